@@ -1,0 +1,34 @@
+#include "app/rebuild.h"
+
+#include "core/ace_file.h"
+#include "core/file_error.h"
+#include "core/platform.h"
+
+namespace dideroz {
+
+FileAccess CheckFileAccess(const std::string& path, Messenger& messenger,
+                           bool suppressMessages) {
+  if (path.empty() || !IsRegularFile(path)) return FileAccess::Missing;
+  try {
+    if (!IsMarkedReadOnly(path)) return FileAccess::Ok;
+    if (!suppressMessages) {
+      const Answer answer = messenger.Show(
+          Message{"This file is marked as read-only.  Zelop anyway?", Icon::None,
+                  Buttons::YesNo, Answer::Yes});
+      if (answer != Answer::Yes) return FileAccess::Declined;
+    }
+    ClearReadOnlyMark(path);
+    return IsMarkedReadOnly(path) ? FileAccess::Missing : FileAccess::Ok;
+  } catch (const FileError&) {
+    return FileAccess::Missing;
+  }
+}
+
+bool DiderOz(const std::string& path, const RebuildOptions& options,
+             Messenger& messenger) {
+  AceFile texture(messenger);
+  if (options.compress) texture.SetCompressed(true);
+  return texture.ZelopFile(path, options) == 0;
+}
+
+}  // namespace dideroz

@@ -1,0 +1,312 @@
+#include "core/ace_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/coding.h"
+#include "core/file_services.h"
+#include "core/platform.h"
+
+namespace dideroz {
+
+namespace {
+
+constexpr const char* kMessageError = "error";
+constexpr const char* kMessageCannotProcess = "this file cannot be processed.";
+constexpr const char* kMessageNoSoup = "No soup for you!";
+
+// Eight flags for the bits of one mask byte, bit 7 first: 255 set, 0 clear.
+std::array<std::uint8_t, 8> ExpandMaskByte(std::uint8_t byte) {
+  std::array<std::uint8_t, 8> flags{};
+  for (int bit = 0; bit < 8; ++bit) {
+    flags[static_cast<std::size_t>(bit)] = (byte & (0x80u >> bit)) != 0 ? 255 : 0;
+  }
+  return flags;
+}
+
+// Unpacks one file row (planes red, green, blue, then mask or mask + alpha)
+// into row y of `pixels`.
+void UnpackRow(const std::uint8_t* row, std::int32_t n, std::int32_t maskBytes,
+               std::int16_t alphaType, PixelArray& pixels, std::int32_t y) {
+  const std::int32_t depth = pixels.channels();
+  std::uint8_t* out = pixels.data() + pixels.Index(y, 0, 0);
+  const auto un = static_cast<std::size_t>(n);
+  for (std::size_t x = 0; x < un; ++x) {
+    std::uint8_t* pixel = out + x * static_cast<std::size_t>(depth);
+    pixel[0] = row[x];
+    pixel[1] = row[un + x];
+    pixel[2] = row[2 * un + x];
+  }
+  if (alphaType == kAlphaMask) {
+    for (std::int32_t k = 0; k < maskBytes; ++k) {
+      const auto flags = ExpandMaskByte(row[3 * un + static_cast<std::size_t>(k)]);
+      // Bits beyond the row's last pixel carry nothing.
+      const std::int32_t count = std::min<std::int32_t>(8, n - 8 * k);
+      for (std::int32_t i = 0; i < count; ++i) {
+        out[static_cast<std::size_t>(8 * k + i) * 4 + 3] = flags[static_cast<std::size_t>(i)];
+      }
+    }
+  } else if (alphaType == kAlpha8Bit) {
+    // The mask bytes of an 8-bit alpha row repeat the alpha plane; skip them.
+    const std::uint8_t* alpha = row + 3 * un + static_cast<std::size_t>(maskBytes);
+    for (std::size_t x = 0; x < un; ++x) out[x * 4 + 3] = alpha[x];
+  }
+}
+
+}  // namespace
+
+AceFile::AceFile(Messenger& messenger) : messenger_(messenger), levels_(1) {}
+
+void AceFile::Refuse(const char* text) { ShowOk(messenger_, text); }
+
+void AceFile::LoadFile(const std::string& filename) {
+  numMips_ = 0;
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(filename);
+  LoadBytes(bytes);
+}
+
+void AceFile::LoadBytes(std::span<const std::uint8_t> fileBytes) {
+  numMips_ = 0;
+  std::optional<std::vector<std::uint8_t>> workingCopy;
+  std::span<const std::uint8_t> file = fileBytes;
+  if (!IsPlainSignature(file)) {
+    workingCopy = MakePlainCopy(file);
+    if (!workingCopy) {
+      Refuse(kMessageError);
+      return;
+    }
+    file = *workingCopy;
+  }
+
+  if (!HasInt32At(file, kOffsetHeight)) {
+    Refuse(kMessageCannotProcess);
+    return;
+  }
+  const std::int32_t side = DecodeInt32(file.data() + kOffsetWidth);
+  if (side != DecodeInt32(file.data() + kOffsetHeight)) {
+    Refuse(kMessageCannotProcess);
+    return;
+  }
+  width_ = side;
+  height_ = side;
+
+  const std::optional<RasterLayout> layout =
+      file.size() > kOffsetSurfaceFormat ? LayoutForFormat(file[kOffsetSurfaceFormat])
+                                         : std::nullopt;
+  // Only power-of-two sides have one consistent layout for the reader's and
+  // the writer's level arithmetic; anything else would be rebuilt corrupt.
+  if (!layout || !IsPowerOfTwo(side) || !HasInt32At(file, layout->rowTableStart)) {
+    Refuse(kMessageCannotProcess);
+    return;
+  }
+  const std::int16_t alphaType = layout->alphaType;
+  const std::int32_t firstEntry = DecodeInt32(file.data() + layout->rowTableStart);
+  const std::int64_t firstRow = std::int64_t{firstEntry} + kRowOffsetBase;
+  const std::int32_t count =
+      HasMips(firstEntry, layout->rowTableStart, side) ? LevelCountForSide(side) : 1;
+  // Every byte that the levels need must be in the file before anything is
+  // allocated for them.
+  if (firstRow < 0 ||
+      PlainFileBytesNeeded(alphaType, side, static_cast<std::uint32_t>(count), firstRow) >
+          file.size()) {
+    Refuse(kMessageCannotProcess);
+    return;
+  }
+
+  alphaType_ = alphaType;
+  depth_ = alphaType == kAlphaNone ? 3 : 4;
+  std::vector<AceImage> levels(static_cast<std::size_t>(count));
+  std::size_t position = static_cast<std::size_t>(firstRow);
+  std::int32_t n = side;
+  for (auto& level : levels) {
+    const std::int32_t maskBytes = alphaType == kAlphaNone ? 0 : MaskRowBytes(n);
+    const auto rowLength = static_cast<std::size_t>(RowBytes(alphaType, n));
+    PixelArray pixels(n, n, depth_);
+    for (std::int32_t y = 0; y < n; ++y) {
+      UnpackRow(file.data() + position, n, maskBytes, alphaType, pixels, y);
+      position += rowLength;
+    }
+    level.Receive(std::move(pixels), alphaType_);
+    n = static_cast<std::int32_t>(RoundHalfEven(static_cast<double>(n) / 2.0));
+  }
+  levels_ = std::move(levels);
+  numMips_ = static_cast<std::int16_t>(count);
+}
+
+void AceFile::SetTopLevel(PixelArray pixels, std::int16_t alphaType) {
+  width_ = pixels.rows();
+  height_ = pixels.rows();
+  depth_ = static_cast<std::int16_t>(pixels.channels());
+  alphaType_ = pixels.channels() == 3 ? kAlphaNone : alphaType;
+  levels_.assign(1, AceImage());
+  levels_.front().Receive(std::move(pixels), alphaType_);
+  numMips_ = 1;
+}
+
+const AceImage& AceFile::MipLevel(std::int16_t MipNum) const {
+  if (MipNum >= 0 && MipNum < numMips_) return levels_[static_cast<std::size_t>(MipNum)];
+  return levels_.front();
+}
+
+std::optional<PixelArray> AceFile::Data(std::int16_t MipNum) {
+  if (MipNum >= 0 && MipNum < numMips_) return levels_[static_cast<std::size_t>(MipNum)].Data();
+  Refuse(kMessageNoSoup);
+  return std::nullopt;
+}
+
+void AceFile::DownsampleMip(const AceImage& source, AceImage& destination) {
+  if (source.Height() < 2) return;
+  const PixelArray& above = source.Pixels();
+  const std::int32_t rows = above.rows() / 2;
+  const std::int32_t columns = above.columns() / 2;
+  const std::int32_t channels = above.channels();
+  PixelArray below(rows, columns, channels);
+  const auto stride = static_cast<std::size_t>(above.columns() * channels);
+  const auto uc = static_cast<std::size_t>(channels);
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const std::uint8_t* top = above.data() + above.Index(2 * r, 0, 0);
+    const std::uint8_t* bottom = top + stride;
+    std::uint8_t* out = below.data() + below.Index(r, 0, 0);
+    for (std::int32_t c = 0; c < columns; ++c) {
+      const std::size_t left = static_cast<std::size_t>(2 * c) * uc;
+      for (std::size_t k = 0; k < uc; ++k) {
+        const std::uint32_t sum = std::uint32_t{top[left + k]} + top[left + uc + k] +
+                                  bottom[left + k] + bottom[left + uc + k];
+        out[static_cast<std::size_t>(c) * uc + k] =
+            static_cast<std::uint8_t>(QuarterRoundHalfEven(sum));
+      }
+    }
+  }
+  destination.Receive(std::move(below), source.AlphaType());
+}
+
+void AceFile::CreateMips() {
+  // The full chain down to 1 x 1; the count follows the side so that a
+  // texture of any power-of-two side gets a consistent file.
+  const std::int32_t count = LevelCountForSide(levels_.front().Height());
+  numMips_ = static_cast<std::int16_t>(count);
+  levels_.resize(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i + 1 < levels_.size(); ++i) DownsampleMip(levels_[i], levels_[i + 1]);
+}
+
+void AceFile::RebuildChain() {
+  if (numMips_ == 1) {
+    CreateMips();
+    return;
+  }
+  for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(numMips_); ++i) {
+    DownsampleMip(levels_[i], levels_[i + 1]);
+  }
+}
+
+std::uint64_t AceFile::MipDataSize(std::int32_t n) const {
+  return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(RowBytes(alphaType_, n));
+}
+
+std::size_t AceFile::WriteHeader(std::vector<std::uint8_t>& file) const {
+  const RasterLayout layout = *LayoutForAlphaType(alphaType_);
+  PutTextAt(file, 0, kPlainSignature);
+  PutInt32At(file, kOffsetHeaderWord16, 1);
+  PutInt32At(file, kOffsetHeaderWord20, 5);
+  PutInt32At(file, kOffsetWidth, width_);
+  PutInt32At(file, kOffsetHeight, height_);
+  PutInt32At(file, kOffsetSurfaceFormat, layout.surfaceFormat);
+  PutInt32At(file, kOffsetChannelCount, layout.channelCount);
+  PutTextAt(file, kOffsetNameText, kNameText);
+  PutTextAt(file, kOffsetCommentText, kCommentText);
+
+  // Bit depth and channel type of red, green, blue, mask and alpha.
+  constexpr std::int32_t kChannels[5][2] = {{8, 3}, {8, 4}, {8, 5}, {1, 2}, {8, 6}};
+  for (std::int32_t i = 0; i < layout.channelCount; ++i) {
+    const std::size_t entry = kOffsetChannelTable + static_cast<std::size_t>(i) * kChannelEntrySize;
+    PutInt32At(file, entry, kChannels[i][0]);
+    PutInt32At(file, entry + 8, kChannels[i][1]);
+  }
+
+  std::size_t rows = 0;
+  for (std::int32_t n = height_; n > 0; n /= 2) rows += static_cast<std::size_t>(n);
+  const std::size_t firstRow = layout.rowTableStart + 4 * rows;
+  auto entry = static_cast<std::int64_t>(firstRow) - kRowOffsetBase;
+  std::size_t at = layout.rowTableStart;
+  for (std::int32_t n = height_; n > 0; n /= 2) {
+    const std::int64_t rowLength = RowBytes(alphaType_, n);
+    for (std::int32_t y = 0; y < n; ++y, at += 4) {
+      PutInt32At(file, at, static_cast<std::int32_t>(entry));
+      entry += rowLength;
+    }
+  }
+  return firstRow;
+}
+
+std::size_t AceFile::WriteMipData(std::vector<std::uint8_t>& file, const PixelArray& level,
+                                  std::size_t offset) const {
+  const std::int32_t n = level.rows();
+  const auto un = static_cast<std::size_t>(n);
+  const auto depth = static_cast<std::size_t>(level.channels());
+  const bool hasChannel3 = depth == 4 && alphaType_ != kAlphaNone;
+  const auto maskBytes = static_cast<std::size_t>(hasChannel3 ? MaskRowBytes(n) : 0);
+  std::uint8_t* out = file.data() + offset;
+  for (std::int32_t y = 0; y < n; ++y) {
+    const std::uint8_t* row = level.data() + level.Index(y, 0, 0);
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (std::size_t x = 0; x < un; ++x) out[x] = row[x * depth + k];
+      out += un;
+    }
+    if (!hasChannel3) continue;
+    std::memset(out, 0, maskBytes);
+    for (std::size_t x = 0; x < un; ++x) {
+      if (row[x * depth + 3] > 127) out[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+    }
+    out += maskBytes;
+    if (alphaType_ == kAlpha8Bit) {
+      for (std::size_t x = 0; x < un; ++x) out[x] = row[x * depth + 3];
+      out += un;
+    }
+  }
+  return offset + static_cast<std::size_t>(MipDataSize(n));
+}
+
+std::vector<std::uint8_t> AceFile::BuildPlainFile() {
+  RebuildChain();
+  const RasterLayout layout = *LayoutForAlphaType(alphaType_);
+  std::size_t rows = 0;
+  std::uint64_t pixels = 0;
+  for (std::int32_t n = height_; n > 0; n /= 2) {
+    rows += static_cast<std::size_t>(n);
+    pixels += MipDataSize(n);
+  }
+  // One zeroed block: every byte the writer does not set reads as 0.
+  std::vector<std::uint8_t> file(layout.rowTableStart + 4 * rows + pixels);
+  std::size_t offset = WriteHeader(file);
+  for (std::int16_t i = 0; i < numMips_; ++i) {
+    offset = WriteMipData(file, levels_[static_cast<std::size_t>(i)].Pixels(), offset);
+  }
+  return file;
+}
+
+void AceFile::WriteFile(const std::string& filename) {
+  const std::vector<std::uint8_t> file = BuildPlainFile();
+  WriteNewFile(filename, file);
+}
+
+std::int32_t AceFile::CompressFile(std::vector<std::uint8_t>& plainFile) const {
+  return WrapInContainer(plainFile, compress_);
+}
+
+std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOptions& options) {
+  LoadBytes(ReadWholeFile(filename));
+  // A texture without levels must never be written over the user's file.
+  if (numMips_ == 0) return kZelopLoadFailed;
+  if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;
+
+  std::vector<std::uint8_t> output = BuildPlainFile();
+  if (compressed_) {
+    const std::int32_t status = CompressFile(output);
+    if (status != 0) return static_cast<std::int16_t>(status);
+  }
+  ReplaceFileAtomically(filename, output);
+  return 0;
+}
+
+}  // namespace dideroz

@@ -1,0 +1,90 @@
+// The in-memory texture: one AceImage per mip level, its reader, the mip
+// chain rebuild, the plain writer and the in-place rebuild of a texture file.
+#ifndef DIDEROZ_CORE_ACE_FILE_H_
+#define DIDEROZ_CORE_ACE_FILE_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/ace_format.h"
+#include "core/ace_image.h"
+#include "core/messages.h"
+#include "core/settings.h"
+
+namespace dideroz {
+
+// ZelopFile's result when the texture could not be loaded: the file is left
+// untouched. Every other nonzero result is a zlib status.
+inline constexpr std::int16_t kZelopLoadFailed = 1;
+
+class AceFile {
+ public:
+  // The loader's messages go to `messenger`, which must outlive the texture.
+  explicit AceFile(Messenger& messenger);
+
+  // Reads a plain file or a container. A load that fails leaves NumMips 0
+  // and has shown its message ("error" or "this file cannot be processed.").
+  // A file that cannot be read at all throws FileError.
+  void LoadFile(const std::string& filename);
+  // The same on a file's bytes already in memory.
+  void LoadBytes(std::span<const std::uint8_t> fileBytes);
+
+  // Makes the texture one level of the given pixels (square, power-of-two
+  // side, 3 channels or 4 with alpha type 1 or 8): what a generator or a
+  // test starts from before writing.
+  void SetTopLevel(PixelArray pixels, std::int16_t alphaType);
+
+  std::int16_t NumMips() const { return numMips_; }
+  // Level MipNum, or level 0's entry for a number outside the loaded levels.
+  const AceImage& MipLevel(std::int16_t MipNum) const;
+  // A copy of level MipNum's pixels; for a number outside the loaded levels
+  // it shows "No soup for you!" and returns nothing (the -1 of old).
+  std::optional<PixelArray> Data(std::int16_t MipNum);
+  std::int16_t AlphaType() const { return alphaType_; }
+  std::int32_t Side() const { return width_; }
+
+  bool Compressed() const { return compressed_; }
+  void SetCompressed(bool blnCompress) { compressed_ = blnCompress; }
+
+  // Rebuilds the chain and writes the plain file at `filename`, which must
+  // not exist: it is created exclusively. Throws FileError.
+  void WriteFile(const std::string& filename);
+  // Rebuilds the chain and returns the plain file's bytes.
+  std::vector<std::uint8_t> BuildPlainFile();
+
+  // Rebuilds the texture file in place: 0 when it was replaced; otherwise
+  // kZelopLoadFailed or the zlib status of a failed compression, and the file
+  // is unchanged. File service failures throw FileError, file unchanged.
+  std::int16_t ZelopFile(const std::string& filename, const RebuildOptions& options);
+
+  // Replaces the compression step; tests use it to force a failure.
+  void SetCompressor(CompressFunction compress) { compress_ = compress; }
+
+ private:
+  void Refuse(const char* text);
+  void DownsampleMip(const AceImage& source, AceImage& destination);
+  void CreateMips();
+  void RebuildChain();
+  std::size_t WriteHeader(std::vector<std::uint8_t>& file) const;
+  std::size_t WriteMipData(std::vector<std::uint8_t>& file, const PixelArray& level,
+                           std::size_t offset) const;
+  std::uint64_t MipDataSize(std::int32_t n) const;
+  std::int32_t CompressFile(std::vector<std::uint8_t>& plainFile) const;
+
+  Messenger& messenger_;
+  std::vector<AceImage> levels_;
+  std::int16_t numMips_ = 0;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::int16_t depth_ = 0;
+  std::int16_t alphaType_ = 0;
+  bool compressed_ = false;
+  CompressFunction compress_ = &CZLib::CompressData;
+};
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CORE_ACE_FILE_H_

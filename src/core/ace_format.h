@@ -1,0 +1,132 @@
+// The .ace texture format: the plain form ("SIMISA@@@@@@@@@@" + header,
+// channel table, row offset table, pixel rows) and the compressed container
+// ("SIMISA@F" + payloadSize + "@@@@" + one zlib stream of the plain form's
+// bytes from offset 16 on). All integers are little-endian.
+#ifndef DIDEROZ_CORE_ACE_FORMAT_H_
+#define DIDEROZ_CORE_ACE_FORMAT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace dideroz {
+
+inline constexpr std::string_view kPlainSignature = "SIMISA@@@@@@@@@@";
+inline constexpr std::string_view kContainerSignature = "SIMISA@F";
+inline constexpr std::string_view kContainerFiller = "@@@@";
+inline constexpr std::string_view kNameText = "Unknown";
+inline constexpr std::string_view kCommentText = "----Zelopped by DiderOz----";
+
+// Header field offsets of the plain form.
+inline constexpr std::size_t kOffsetHeaderWord16 = 16;
+inline constexpr std::size_t kOffsetHeaderWord20 = 20;
+inline constexpr std::size_t kOffsetWidth = 24;
+inline constexpr std::size_t kOffsetHeight = 28;
+inline constexpr std::size_t kOffsetSurfaceFormat = 32;
+inline constexpr std::size_t kOffsetChannelCount = 36;
+inline constexpr std::size_t kOffsetNameText = 44;
+inline constexpr std::size_t kOffsetCommentText = 60;
+inline constexpr std::size_t kOffsetChannelTable = 168;
+inline constexpr std::size_t kChannelEntrySize = 16;
+// Row offset entries count from the end of the signature.
+inline constexpr std::int64_t kRowOffsetBase = 16;
+
+// Container field offsets.
+inline constexpr std::size_t kOffsetPayloadSize = 8;
+inline constexpr std::size_t kContainerHeaderSize = 16;
+
+// The raster surface formats that the program reads and writes, and DXT1,
+// which it only recognises.
+inline constexpr std::int32_t kFormatColour = 14;     // alpha type 0
+inline constexpr std::int32_t kFormatMask = 16;       // alpha type 1
+inline constexpr std::int32_t kFormatAlpha = 17;      // alpha type 8
+inline constexpr std::int32_t kFormatDxt1 = 18;
+
+inline constexpr std::int16_t kAlphaNone = 0;
+inline constexpr std::int16_t kAlphaMask = 1;
+inline constexpr std::int16_t kAlpha8Bit = 8;
+
+// Everything that follows from a raster surface format.
+struct RasterLayout {
+  std::int32_t surfaceFormat;
+  std::int16_t alphaType;
+  std::int32_t channelCount;
+  std::size_t rowTableStart;  // 168 + 16 x channelCount
+};
+
+// The layout of surface format 14, 16 or 17; nothing for any other value.
+std::optional<RasterLayout> LayoutForFormat(std::int32_t surfaceFormat);
+// The layout that the writer uses for an alpha type 0, 1 or 8.
+std::optional<RasterLayout> LayoutForAlphaType(std::int16_t alphaType);
+
+// Rounds to the nearest integer, a tie going to the even one.
+std::int64_t RoundHalfEven(double value);
+// (numerator / 4) rounded half to even, exactly, for a non-negative sum.
+inline std::uint32_t QuarterRoundHalfEven(std::uint32_t sum) {
+  return (sum + 1 + ((sum >> 2) & 1)) >> 2;
+}
+
+// Mask bytes per row of n pixels: n / 8 rounded half to even, at least 1.
+std::int32_t MaskRowBytes(std::int32_t n);
+
+// Bytes of one pixel row of side n for an alpha type (0, 1 or 8).
+std::int64_t RowBytes(std::int16_t alphaType, std::int32_t n);
+
+// True for a power of two of at least 1.
+bool IsPowerOfTwo(std::int64_t side);
+
+// The number of levels from a side down to 1 x 1 by halving with ties to
+// even (11 for 1024); 1 for a file without mips.
+std::int32_t LevelCountForSide(std::int32_t side);
+
+// The two forms, told apart by their first bytes.
+bool IsPlainSignature(std::span<const std::uint8_t> bytes);
+bool IsContainerSignature(std::span<const std::uint8_t> bytes);
+
+// Whether a plain file has mips, from its first row offset entry and the
+// position of the row offset table: more entries than rows of level 0.
+bool HasMips(std::int32_t firstEntry, std::size_t rowTableStart, std::int32_t height);
+
+// The bytes that a plain texture of this side and layout needs: header,
+// channel table, row offset table and every level, levels counted as the
+// reader counts them. 64-bit so no header value can overflow it.
+std::uint64_t PlainFileBytesNeeded(std::int16_t alphaType, std::int32_t side,
+                                   std::uint32_t levels, std::int64_t firstRowOffset);
+
+// The zlib wrapper. Each call replaces TheData with its result and returns
+// zlib's status, 0 meaning success.
+class CZLib {
+ public:
+  // Compresses with zlib's one-shot compress at the default level into a
+  // buffer of n + n x 0.01 + 12 bytes.
+  static std::int32_t CompressData(std::vector<std::uint8_t>& TheData);
+  // Inflates into at most OrigSize x 1.01 + 12 bytes. The output grows as
+  // the stream produces it, so a false OrigSize costs no allocation.
+  static std::int32_t DecompressData(std::vector<std::uint8_t>& TheData,
+                                     std::int32_t OrigSize);
+};
+
+// Limits on a container before anything is allocated: the payload may claim
+// at most 1 GiB, and never more than deflate can produce from the stream.
+inline constexpr std::int64_t kMaxPayloadSize = std::int64_t{1} << 30;
+inline constexpr std::int64_t kMaxDeflateRatio = 1032;
+
+// The plain working copy of a container held in `container`: "SIMISA@@@@@@@@@@"
+// followed by the inflated payload. Nothing when the container is 16 bytes or
+// shorter, claims an impossible payloadSize, or does not inflate.
+std::optional<std::vector<std::uint8_t>> MakePlainCopy(
+    std::span<const std::uint8_t> container);
+
+// Wraps a plain file into the container; returns zlib's status, and on
+// failure leaves `plainFile` as it was. `compress` is the compression step
+// (CZLib::CompressData unless a test replaces it).
+using CompressFunction = std::int32_t (*)(std::vector<std::uint8_t>&);
+std::int32_t WrapInContainer(std::vector<std::uint8_t>& plainFile,
+                             CompressFunction compress = &CZLib::CompressData);
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CORE_ACE_FORMAT_H_

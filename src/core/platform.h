@@ -1,0 +1,73 @@
+// The calls that differ between operating systems. Everything here has one
+// implementation per system (platform_posix.cpp on Linux and the BSDs); the
+// rest of the program uses only these declarations.
+#ifndef DIDEROZ_CORE_PLATFORM_H_
+#define DIDEROZ_CORE_PLATFORM_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dideroz {
+
+// The path separator of this system.
+extern const char kPathSeparator;
+
+// The user's temporary folder: TMPDIR when set and not empty, else the
+// system default. No trailing separator.
+std::string TempDirectory();
+
+// Creates a new, empty file with a unique name in `folder`, the name starting
+// with `prefix`, exclusively (a link planted at the name is never followed).
+// Returns its full path. Throws FileError.
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix);
+
+// Writes `bytes` to `path`, which must not exist yet: the file is created
+// exclusively and never through a symbolic link. Throws FileError.
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Writes `bytes` to an existing file that this program created itself (for
+// instance a name from CreateUniqueFile), truncating it. Refuses to follow a
+// symbolic link. Throws FileError.
+void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Puts `bytes` in place of the file at `path` in one atomic step: they go to a
+// fresh file in the same folder, are flushed to disk and renamed over the
+// original, so a crash leaves either the old or the complete new content.
+// A symbolic link is resolved: its target is replaced and the link stays.
+// The file keeps its permission bits. A file whose owner may not write it is
+// refused. Throws FileError.
+void ReplaceFileAtomically(const std::string& path,
+                           std::span<const std::uint8_t> bytes);
+
+// Renames `from` over `to` in one step (same file system). Throws FileError.
+void RenameOver(const std::string& from, const std::string& to);
+
+// Removes a file; a missing file is not an error. Never throws.
+void RemoveFileQuietly(const std::string& path) noexcept;
+
+// True when `path` names an existing regular file (links followed).
+bool IsRegularFile(const std::string& path);
+
+// The read-only mark of a file: on POSIX, its owner's write bit is clear.
+// Both throw FileError when the file cannot be examined or changed.
+bool IsMarkedReadOnly(const std::string& path);
+// Sets the owner's write bit, leaving every other bit as it was.
+void ClearReadOnlyMark(const std::string& path);
+
+// The process environment's entries in their order, each split at its first
+// "=" into name and value.
+std::vector<std::pair<std::string, std::string>> EnvironmentEntries();
+
+// The value of an environment variable, if set.
+std::optional<std::string> EnvironmentValue(const std::string& name);
+
+// The folder part of a path ("." when it has none).
+std::string ParentFolder(const std::string& path);
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CORE_PLATFORM_H_

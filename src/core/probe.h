@@ -1,0 +1,34 @@
+// The question asked of every file before it is rebuilt or shown: can it be
+// rebuilt, and what is it?
+#ifndef DIDEROZ_CORE_PROBE_H_
+#define DIDEROZ_CORE_PROBE_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace dideroz {
+
+// Flags and whole codes of the ace type code.
+inline constexpr std::int16_t kFlagCabBitmap = 16;   // not square, odd side, or no mips
+inline constexpr std::int16_t kFlagCompressed = 256;
+inline constexpr std::int16_t kCodeUnknownFormat = -2;
+inline constexpr std::int16_t kCodeBadDxt1Channels = -3;
+
+// True when the file can be rebuilt; `code` gets the ace type code. Reads the
+// AddMipsTo1024s setting. A file that cannot be read gives false and code 0.
+// Leaves no temporary file behind.
+bool CheckAceFile(const std::string& path, std::int16_t& code);
+// The same with the 1024-without-mips rule given explicitly.
+bool CheckAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s);
+// The probe on a file's bytes in memory; `fileLength` is its full length
+// (the bytes may be only its head when it is a plain file).
+bool CheckAceBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,
+                   std::int16_t& code, bool addMipsTo1024s);
+
+// A short text for the directory window's log, e.g. "24-bit, trans (compressed)".
+std::string DescribeAceType(std::int16_t code);
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CORE_PROBE_H_

@@ -1,0 +1,58 @@
+// Opens the mip viewer on a texture and saves a picture of its window:
+//   viewer_shot TEXTURE.ace OUTPUT.png [WIDTH HEIGHT]
+// WIDTH and HEIGHT are the window's inner size in pixels. Messages are
+// printed on the error stream.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include "core/messages.h"
+#include "viewer/viewer_form.h"
+#include "viewer/viewer_pipeline.h"
+
+namespace {
+
+class PrintingMessenger : public dideroz::Messenger {
+ public:
+  dideroz::Answer Show(const dideroz::Message& message) override {
+    std::fprintf(stderr, "%s: %s\n", dideroz::kAppTitle, message.text.c_str());
+    return message.defaultAnswer;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: viewer_shot TEXTURE.ace OUTPUT.png [WIDTH HEIGHT]\n");
+    return 2;
+  }
+  const std::string output = argv[2];
+  PrintingMessenger messenger;
+  dideroz::ViewerForm* form = nullptr;
+  dideroz::ShowMipViewer(argv[1], messenger,
+                         [&form](const std::vector<std::string>& bitmaps,
+                                 const std::string& caption) {
+                           form = new dideroz::ViewerForm();
+                           form->setAttribute(Qt::WA_DeleteOnClose);
+                           form->SetFile(bitmaps, caption);
+                           form->show();
+                         });
+  if (form == nullptr) return 1;
+  if (argc >= 5) form->resize(std::atoi(argv[3]), std::atoi(argv[4]));
+
+  // Give the window system time to map and paint the window first.
+  int status = 1;
+  QTimer::singleShot(500, form, [&]() {
+    status = form->grab().save(QString::fromStdString(output)) ? 0 : 1;
+    form->close();
+  });
+  app.exec();
+  return status;
+}
