@@ -247,21 +247,41 @@ std::size_t AceFile::WriteMipData(std::vector<std::uint8_t>& file, const PixelAr
   const bool hasChannel3 = depth == 4 && alphaType_ != kAlphaNone;
   const auto maskBytes = static_cast<std::size_t>(hasChannel3 ? MaskRowBytes(n) : 0);
   std::uint8_t* out = file.data() + offset;
-  for (std::int32_t y = 0; y < n; ++y) {
-    const std::uint8_t* row = level.data() + level.Index(y, 0, 0);
-    for (std::size_t k = 0; k < 3; ++k) {
-      for (std::size_t x = 0; x < un; ++x) out[x] = row[x * depth + k];
-      out += un;
+  const std::size_t rowLength = static_cast<std::size_t>(RowBytes(alphaType_, n));
+  for (std::int32_t y = 0; y < n; ++y, out += rowLength) {
+    const std::uint8_t* pixel = level.data() + level.Index(y, 0, 0);
+    std::uint8_t* red = out;
+    std::uint8_t* green = out + un;
+    std::uint8_t* blue = out + 2 * un;
+    std::uint8_t* mask = out + 3 * un;
+    std::uint8_t* alpha = mask + maskBytes;
+    if (!hasChannel3) {
+      for (std::size_t x = 0; x < un; ++x, pixel += depth) {
+        red[x] = pixel[0];
+        green[x] = pixel[1];
+        blue[x] = pixel[2];
+      }
+      continue;
     }
-    if (!hasChannel3) continue;
-    std::memset(out, 0, maskBytes);
-    for (std::size_t x = 0; x < un; ++x) {
-      if (row[x * depth + 3] > 127) out[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+    for (std::size_t x = 0; x < un; ++x, pixel += depth) {
+      red[x] = pixel[0];
+      green[x] = pixel[1];
+      blue[x] = pixel[2];
     }
-    out += maskBytes;
+    // The mask bit is set where channel 3 is 128 or more, leftmost pixel in
+    // the top bit; a row shorter than 8 pixels leaves the low bits 0.
+    const std::uint8_t* coverage = level.data() + level.Index(y, 0, 3);
+    for (std::size_t byte = 0; byte < maskBytes; ++byte) {
+      unsigned bits = 0;
+      for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t x = 8 * byte + i;
+        const unsigned set = x < un ? coverage[x * depth] >> 7 : 0u;
+        bits |= set << (7 - i);
+      }
+      mask[byte] = static_cast<std::uint8_t>(bits);
+    }
     if (alphaType_ == kAlpha8Bit) {
-      for (std::size_t x = 0; x < un; ++x) out[x] = row[x * depth + 3];
-      out += un;
+      for (std::size_t x = 0; x < un; ++x) alpha[x] = coverage[x * depth];
     }
   }
   return offset + static_cast<std::size_t>(MipDataSize(n));

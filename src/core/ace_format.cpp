@@ -101,43 +101,57 @@ std::int32_t CZLib::CompressData(std::vector<std::uint8_t>& TheData) {
   return status;
 }
 
-std::int32_t CZLib::DecompressData(std::vector<std::uint8_t>& TheData, std::int32_t OrigSize) {
-  if (OrigSize < 0) return Z_BUF_ERROR;
-  const auto capacity = static_cast<std::size_t>(
-      RoundHalfEven(static_cast<double>(OrigSize) * 1.01 + 12.0));
+namespace {
 
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return Z_MEM_ERROR;
-  stream.next_in = TheData.data();
-  stream.avail_in = static_cast<uInt>(TheData.size());
-
-  // Grow the output as the stream fills it, so a payloadSize that lies
-  // costs only what the stream really produces.
-  std::vector<std::uint8_t> out;
+// Inflates `stream` into `out` behind its first `prefix` bytes, producing at
+// most `capacity` bytes. The output grows as the stream fills it, so a size
+// claim that lies costs only what the stream really yields. zlib's status:
+// Z_OK when the stream ended within the capacity.
+int InflateBehind(std::span<const std::uint8_t> stream, std::size_t capacity, std::size_t prefix,
+                  std::vector<std::uint8_t>& out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return Z_MEM_ERROR;
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  out.resize(prefix);
   std::size_t produced = 0;
   int status = Z_OK;
   while (status == Z_OK) {
-    if (produced == out.size()) {
-      if (out.size() >= capacity) {
+    if (prefix + produced == out.size()) {
+      const std::size_t room = out.size() - prefix;
+      if (room >= capacity) {
         status = Z_BUF_ERROR;  // the stream does not fit the buffer
         break;
       }
-      // A first guess that fits textures in one piece (deflate rarely
-      // gains more than 8:1 on them), then doubling.
-      const std::size_t guess = out.empty() ? 8 * TheData.size() + 64 * 1024 : out.size() * 2;
-      out.resize(std::min(capacity, guess));
+      // A first guess that fits textures in one piece (deflate rarely gains
+      // more than 8:1 on them), then doubling.
+      const std::size_t guess = room == 0 ? 8 * stream.size() + 64 * 1024 : room * 2;
+      out.resize(prefix + std::min(capacity, guess));
     }
-    stream.next_out = out.data() + produced;
-    stream.avail_out = static_cast<uInt>(out.size() - produced);
-    status = inflate(&stream, Z_NO_FLUSH);
-    produced = out.size() - stream.avail_out;
-    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // stream cut short
+    z.next_out = out.data() + prefix + produced;
+    z.avail_out = static_cast<uInt>(out.size() - prefix - produced);
+    status = inflate(&z, Z_NO_FLUSH);
+    produced = out.size() - prefix - z.avail_out;
+    if (status == Z_BUF_ERROR && z.avail_in == 0) break;  // the stream was cut short
   }
-  inflateEnd(&stream);
+  inflateEnd(&z);
   if (status != Z_STREAM_END) return status == Z_OK ? Z_BUF_ERROR : status;
-  out.resize(produced);
-  TheData = std::move(out);
+  out.resize(prefix + produced);
   return Z_OK;
+}
+
+std::size_t DecompressCapacity(std::int64_t origSize) {
+  return static_cast<std::size_t>(RoundHalfEven(static_cast<double>(origSize) * 1.01 + 12.0));
+}
+
+}  // namespace
+
+std::int32_t CZLib::DecompressData(std::vector<std::uint8_t>& TheData, std::int32_t OrigSize) {
+  if (OrigSize < 0) return Z_BUF_ERROR;
+  std::vector<std::uint8_t> out;
+  const int status = InflateBehind(TheData, DecompressCapacity(OrigSize), 0, out);
+  if (status == Z_OK) TheData = std::move(out);
+  return status;
 }
 
 std::optional<std::vector<std::uint8_t>> MakePlainCopy(std::span<const std::uint8_t> container) {
@@ -148,28 +162,41 @@ std::optional<std::vector<std::uint8_t>> MakePlainCopy(std::span<const std::uint
       payloadSize > streamLength * kMaxDeflateRatio) {
     return std::nullopt;
   }
-  std::vector<std::uint8_t> data(container.begin() + kContainerHeaderSize, container.end());
-  if (CZLib::DecompressData(data, static_cast<std::int32_t>(payloadSize)) != Z_OK) {
+  // Inflate straight behind the plain signature: the working copy is made in
+  // one buffer, without a temporary file.
+  std::vector<std::uint8_t> plain;
+  if (InflateBehind(container.subspan(kContainerHeaderSize), DecompressCapacity(payloadSize),
+                    kPlainSignature.size(), plain) != Z_OK) {
     return std::nullopt;
   }
-  std::vector<std::uint8_t> plain;
-  plain.reserve(kPlainSignature.size() + data.size());
-  plain.insert(plain.end(), kPlainSignature.begin(), kPlainSignature.end());
-  plain.insert(plain.end(), data.begin(), data.end());
+  std::memcpy(plain.data(), kPlainSignature.data(), kPlainSignature.size());
   return plain;
 }
 
 std::int32_t WrapInContainer(std::vector<std::uint8_t>& plainFile, CompressFunction compress) {
   if (plainFile.size() < kContainerHeaderSize) return Z_BUF_ERROR;
-  std::vector<std::uint8_t> payload(plainFile.begin() + kContainerHeaderSize, plainFile.end());
-  const auto payloadSize = static_cast<std::int32_t>(payload.size());
-  const std::int32_t status = compress(payload);
-  if (status != Z_OK) return status;
-  std::vector<std::uint8_t> container(kContainerHeaderSize + payload.size());
+  const std::size_t n = plainFile.size() - kContainerHeaderSize;
+  std::vector<std::uint8_t> container;
+  if (compress == &CZLib::CompressData) {
+    // CompressData's own call, made straight into the container's buffer.
+    const double dn = static_cast<double>(n);
+    container.resize(kContainerHeaderSize +
+                     static_cast<std::size_t>(RoundHalfEven(dn + dn * 0.01 + 12.0)));
+    uLongf length = static_cast<uLongf>(container.size() - kContainerHeaderSize);
+    const int status = ::compress(container.data() + kContainerHeaderSize, &length,
+                                  plainFile.data() + kContainerHeaderSize, static_cast<uLong>(n));
+    if (status != Z_OK) return status;
+    container.resize(kContainerHeaderSize + length);
+  } else {
+    std::vector<std::uint8_t> payload(plainFile.begin() + kContainerHeaderSize, plainFile.end());
+    const std::int32_t status = compress(payload);
+    if (status != Z_OK) return status;
+    container.resize(kContainerHeaderSize + payload.size());
+    std::memcpy(container.data() + kContainerHeaderSize, payload.data(), payload.size());
+  }
   PutTextAt(container, 0, kContainerSignature);
-  PutInt32At(container, kOffsetPayloadSize, payloadSize);
+  PutInt32At(container, kOffsetPayloadSize, static_cast<std::int32_t>(n));
   PutTextAt(container, 12, kContainerFiller);
-  std::memcpy(container.data() + kContainerHeaderSize, payload.data(), payload.size());
   plainFile = std::move(container);
   return Z_OK;
 }

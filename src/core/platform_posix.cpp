@@ -131,7 +131,7 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
     // harmlessly because the file is ours already.
     if (::fchown(fd.get(), info.st_uid, info.st_gid) != 0) { /* not ours to change */ }
     WriteAll(fd.get(), bytes, path);
-    if (::fsync(fd.get()) != 0) ThrowErrno(path);
+    if (::fdatasync(fd.get()) != 0) ThrowErrno(path);
     if (fd.Close() != 0) ThrowErrno(path);
     if (::rename(sibling.c_str(), target.c_str()) != 0) ThrowErrno(path);
     renamed = true;
