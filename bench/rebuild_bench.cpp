@@ -22,11 +22,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::int32_t kSide = 1024;
 
-class QuietMessenger : public dideroz::Messenger {
- public:
-  dideroz::Answer Show(const dideroz::Message& message) override { return message.defaultAnswer; }
-};
-
 std::string BenchFolder() {
   static const std::string folder = [] {
     std::string pattern = dideroz::TempDirectory() + "/dideroz-bench-XXXXXX";
@@ -42,7 +37,7 @@ const Bytes& Rebuilt(std::int16_t alphaType) {
   static std::map<int, Bytes> files;
   Bytes& file = files[alphaType];
   if (file.empty()) {
-    QuietMessenger messenger;
+    dideroz::DefaultAnswerMessenger messenger;
     dideroz::AceFile texture(messenger);
     texture.LoadBytes(dideroz::tools::StaleTexture(kSide, alphaType));
     file = texture.BuildPlainFile();
@@ -68,7 +63,7 @@ void BM_Rebuild(benchmark::State& state) {
   const bool compressed = state.range(1) != 0;
   const Bytes& input = Input(alphaType, compressed);
   const std::string path = BenchFolder() + "/texture.ace";
-  QuietMessenger messenger;
+  dideroz::DefaultAnswerMessenger messenger;
   for (auto _ : state) {
     state.PauseTiming();
     dideroz::RemoveFileQuietly(path);

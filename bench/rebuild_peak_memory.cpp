@@ -18,11 +18,6 @@
 
 namespace {
 
-class QuietMessenger : public dideroz::Messenger {
- public:
-  dideroz::Answer Show(const dideroz::Message& message) override { return message.defaultAnswer; }
-};
-
 long PeakKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -49,7 +44,7 @@ int main(int argc, char** argv) {
   if (child < 0 || waitpid(child, &status, 0) != child || status != 0) return 1;
 
   const long baseline = PeakKilobytes();
-  QuietMessenger messenger;
+  dideroz::DefaultAnswerMessenger messenger;
   int result = 0;
   {
     dideroz::AceFile texture(messenger);

@@ -9,11 +9,6 @@ namespace dideroz::tools {
 
 namespace {
 
-class QuietMessenger : public Messenger {
- public:
-  Answer Show(const Message& message) override { return message.defaultAnswer; }
-};
-
 }  // namespace
 
 PixelArray Picture(std::int32_t side, std::int16_t alphaType) {
@@ -45,7 +40,7 @@ PixelArray Picture(std::int32_t side, std::int16_t alphaType) {
 }
 
 std::vector<std::uint8_t> StaleTexture(std::int32_t side, std::int16_t alphaType) {
-  QuietMessenger messenger;
+  DefaultAnswerMessenger messenger;
   AceFile texture(messenger);
   texture.SetTopLevel(Picture(side, alphaType), alphaType);
   std::vector<std::uint8_t> file = texture.BuildPlainFile();

@@ -30,6 +30,13 @@ class Messenger {
   virtual Answer Show(const Message& message) = 0;
 };
 
+// Shows nothing and answers every message with its default: for tools and
+// benchmarks that run without a user.
+class DefaultAnswerMessenger : public Messenger {
+ public:
+  Answer Show(const Message& message) override { return message.defaultAnswer; }
+};
+
 // Shorthand for a message with a single OK button.
 inline Answer ShowOk(Messenger& messenger, std::string text, Icon icon = Icon::None) {
   return messenger.Show(Message{std::move(text), icon, Buttons::Ok, Answer::Ok});
