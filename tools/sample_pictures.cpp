@@ -7,10 +7,6 @@
 
 namespace dideroz::tools {
 
-namespace {
-
-}  // namespace
-
 PixelArray Picture(std::int32_t side, std::int16_t alphaType) {
   const std::int32_t channels = alphaType == kAlphaNone ? 3 : 4;
   PixelArray pixels(side, side, channels);
