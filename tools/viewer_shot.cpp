@@ -1,6 +1,8 @@
 // Opens the mip viewer on a texture and saves a picture of its window:
 //   viewer_shot TEXTURE.ace OUTPUT.png [WIDTH HEIGHT]
-// WIDTH and HEIGHT are the window's inner size in pixels. Messages are
+// WIDTH and HEIGHT are the window's inner size in pixels. On an X display
+// the picture is cut from the screen, so it shows the window manager's frame
+// and caption too; elsewhere it is the window's inner area. Messages are
 // printed on the error stream.
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPixmap>
 #include <QTimer>
 
@@ -49,8 +53,13 @@ int main(int argc, char** argv) {
 
   // Give the window system time to map and paint the window first.
   int status = 1;
-  QTimer::singleShot(500, form, [&]() {
-    status = form->grab().save(QString::fromStdString(output)) ? 0 : 1;
+  QTimer::singleShot(1500, form, [&]() {
+    const QRect frame = form->frameGeometry();
+    const QPixmap shot = QGuiApplication::platformName() == QStringLiteral("xcb")
+                             ? form->screen()->grabWindow(0, frame.x(), frame.y(),
+                                                          frame.width(), frame.height())
+                             : form->grab();
+    status = shot.save(QString::fromStdString(output)) ? 0 : 1;
     form->close();
   });
   app.exec();
