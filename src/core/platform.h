@@ -65,6 +65,9 @@ std::vector<std::pair<std::string, std::string>> EnvironmentEntries();
 // The value of an environment variable, if set.
 std::optional<std::string> EnvironmentValue(const std::string& name);
 
+// True when standard input is a terminal that a person can answer on.
+bool StandardInputIsTerminal();
+
 // The folder part of a path ("." when it has none).
 std::string ParentFolder(const std::string& path);
 

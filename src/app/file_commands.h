@@ -1,0 +1,56 @@
+// The single-file commands of the main window without the window: the three
+// file checks, the rebuild and every message they show. The window only
+// reads its path box and calls these; tests call them directly.
+#ifndef DIDEROZ_APP_FILE_COMMANDS_H_
+#define DIDEROZ_APP_FILE_COMMANDS_H_
+
+#include <string>
+
+#include "core/file_error.h"
+#include "core/messages.h"
+#include "core/settings.h"
+
+namespace dideroz {
+
+// The commands that work on the path in the main window's path box.
+enum class FileCommand {
+  Zelop,         // the DiderOz! button and File > Zelop
+  ZelopAndExit,  // File > Zelop and Exit
+  ViewMips,      // the hidden Command2 button
+};
+
+// The messages of the single-file road.
+std::string DoesNotExistText(const std::string& path);
+std::string RefusalText(FileCommand command);
+// A rebuild that left the file as it was (failed load or compression).
+std::string RebuildFailedText(const std::string& path);
+// A failure of the file services while `path` was being rebuilt.
+std::string FileFailureText(const std::string& path, const FileError& error);
+
+inline constexpr const char* kNoFileText = "You must specify a file";
+inline constexpr const char* kDoneText = "Done!";
+
+// The three checks every file command starts with: a path was given, the
+// file exists (a read-only file is cleared of its mark when the user
+// agrees), and the probe accepts it. Shows the command's message and
+// returns false at the first check that fails; after a No at the read-only
+// prompt nothing more is shown.
+bool PassFileChecks(const std::string& path, FileCommand command,
+                    const Settings& settings, Messenger& messenger);
+
+// Rebuilds `path` and reports a failure: a critical message naming the file
+// (and the system's reason when a file service failed). True when the file
+// was replaced. Never throws FileError.
+bool RebuildAndReport(const std::string& path, const RebuildOptions& options,
+                      Messenger& messenger);
+
+// Zelop or Zelop and Exit: the checks, the rebuild and, for Zelop, "Done!"
+// once the file was replaced. True when it was; Zelop and Exit closes the
+// window only then.
+bool RunRebuildCommand(const std::string& path, FileCommand command,
+                       const RebuildOptions& options, const Settings& settings,
+                       Messenger& messenger);
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_APP_FILE_COMMANDS_H_

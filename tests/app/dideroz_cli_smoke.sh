@@ -1,0 +1,64 @@
+#!/bin/sh
+# Runs the dideroz executable as a user would from a terminal without a
+# display, and checks what it prints and the status it ends with.
+# Usage: dideroz_cli_smoke.sh <dideroz> <sample .ace file>
+set -u
+program=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passed=0
+
+# expect <name> <status> <stdout> <stderr> <command...>
+expect() {
+  name=$1 status=$2 out=$3 err=$4
+  shift 4
+  env -u DISPLAY -u WAYLAND_DISPLAY "$@" >"$work/out" 2>"$work/err" </dev/null
+  actual=$?
+  if [ "$actual" != "$status" ] || [ "$(cat "$work/out")" != "$out" ] ||
+     [ "$(cat "$work/err")" != "$err" ]; then
+    echo "FAIL $name: status $actual"
+    echo "  stdout: $(cat "$work/out")"
+    echo "  stderr: $(cat "$work/err")"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+    passed=$((passed + 1))
+  fi
+}
+
+usage='command line options: dideroz.exe <filename> [/s] [/u] [/t]
+/s - suppress popup messages
+/u - leave output uncompressed
+/t - convert 8-bit alpha to 1-bit (trans)'
+nodisplay="DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
+
+cp "$sample" "$work/Sample Texture.ace"
+expect "no arguments" 1 "" "$nodisplay" "$program"
+expect "usage" 2 "$usage" "" "$program" "$work/missing.ace"
+# header_is <name> <first 8 bytes>
+header_is() {
+  if [ "$(head -c 8 "$work/Sample Texture.ace")" = "$2" ]; then
+    echo "ok   $1"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $1: the file starts with $(head -c 8 "$work/Sample Texture.ace")"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "rebuilt" 0 "  Success!       " "" "$program" "$work/Sample Texture.ace"
+header_is "rebuilt compressed" 'SIMISA@F'
+expect "rebuilt uncompressed" 0 "  Success!       " "" "$program" "$work/Sample Texture.ace" /U
+header_is "rebuilt plain" 'SIMISA@@'
+expect "silent" 0 "" "" "$program" "$work/Sample Texture.ace" /s
+printf 'not a texture' >"$work/junk.ace"
+expect "refused" 1 "" "The file \"$work/junk.ace\" cannot be zelopped." "$program" "$work/junk.ace"
+chmod a-w "$work/Sample Texture.ace"
+expect "read-only without a terminal" 1 \
+  "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)" "" \
+  "$program" "$work/Sample Texture.ace"
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
