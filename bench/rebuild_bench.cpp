@@ -1,10 +1,11 @@
 // The cost of rebuilding a 1024 x 1024 texture of each alpha type, plain and
 // compressed, next to the floor that no compressed rebuild can beat: zlib's
 // compress plus uncompress of the same payload. After the runs it prints the
-// ratio of each compressed rebuild to that floor.
+// ratio of each compressed rebuild to that floor, measured in turns.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,19 +81,56 @@ void BM_Rebuild(benchmark::State& state) {
 }
 
 // zlib alone on the payload that the compressed rebuild writes.
+void CompressAndUncompress(const Bytes& payload, Bytes& packed, Bytes& unpacked) {
+  uLongf packedLength = static_cast<uLongf>(packed.size());
+  compress(packed.data(), &packedLength, payload.data(), static_cast<uLong>(payload.size()));
+  uLongf unpackedLength = static_cast<uLongf>(unpacked.size());
+  uncompress(unpacked.data(), &unpackedLength, packed.data(), packedLength);
+  benchmark::DoNotOptimize(unpacked.data());
+}
+
 void BM_ZlibFloor(benchmark::State& state) {
+  const Bytes& plain = Rebuilt(static_cast<std::int16_t>(state.range(0)));
+  const Bytes payload(plain.begin() + 16, plain.end());
+  Bytes packed(compressBound(static_cast<uLong>(payload.size())));
+  Bytes unpacked(payload.size());
+  for (auto _ : state) CompressAndUncompress(payload, packed, unpacked);
+}
+
+// The compressed rebuild and the floor taken in turns within each
+// iteration, so that a machine whose speed drifts (other work, clock
+// changes) slows both alike; the ratio of their sums is the figure.
+void BM_CompressedRebuildOverFloor(benchmark::State& state) {
   const auto alphaType = static_cast<std::int16_t>(state.range(0));
+  const Bytes& input = Input(alphaType, true);
   const Bytes& plain = Rebuilt(alphaType);
   const Bytes payload(plain.begin() + 16, plain.end());
   Bytes packed(compressBound(static_cast<uLong>(payload.size())));
   Bytes unpacked(payload.size());
+  const std::string path = BenchFolder() + "/texture.ace";
+  dideroz::DefaultAnswerMessenger messenger;
+  double rebuildSeconds = 0;
+  double floorSeconds = 0;
+  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    uLongf packedLength = static_cast<uLongf>(packed.size());
-    compress(packed.data(), &packedLength, payload.data(), static_cast<uLong>(payload.size()));
-    uLongf unpackedLength = static_cast<uLongf>(unpacked.size());
-    uncompress(unpacked.data(), &unpackedLength, packed.data(), packedLength);
-    benchmark::DoNotOptimize(unpacked.data());
+    dideroz::RemoveFileQuietly(path);
+    dideroz::WriteNewFile(path, input);
+    const auto start = Clock::now();
+    dideroz::AceFile texture(messenger);
+    texture.SetCompressed(true);
+    if (texture.ZelopFile(path, dideroz::RebuildOptions{true, false}) != 0) {
+      state.SkipWithError("rebuild failed");
+    }
+    const auto rebuilt = Clock::now();
+    CompressAndUncompress(payload, packed, unpacked);
+    const auto floored = Clock::now();
+    rebuildSeconds += std::chrono::duration<double>(rebuilt - start).count();
+    floorSeconds += std::chrono::duration<double>(floored - rebuilt).count();
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["rebuild_ms"] = 1000.0 * rebuildSeconds / n;
+  state.counters["floor_ms"] = 1000.0 * floorSeconds / n;
+  state.counters["ratio"] = rebuildSeconds / floorSeconds;
 }
 
 BENCHMARK(BM_Rebuild)
@@ -101,32 +139,34 @@ BENCHMARK(BM_Rebuild)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ZlibFloor)->Arg(0)->Arg(1)->Arg(8)->ArgName("alpha")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompressedRebuildOverFloor)
+    ->Arg(0)->Arg(1)->Arg(8)->ArgName("alpha")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// Keeps the real time per iteration of every run for the closing ratios.
+// Prints the ratio of each compressed rebuild to the floor at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      const auto ratio = run.counters.find("ratio");
+      if (run.run_type == Run::RT_Iteration && ratio != run.counters.end()) {
+        lines_.push_back(run.benchmark_name() + ": compressed rebuild " +
+                         Format(run.counters.at("rebuild_ms")) + " ms, zlib floor " +
+                         Format(run.counters.at("floor_ms")) + " ms, ratio " + Format(ratio->second, 3));
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    for (int alpha : {0, 1, 8}) {
-      const std::string rebuild = "BM_Rebuild/alpha:" + std::to_string(alpha) + "/compressed:1/real_time";
-      const std::string floor = "BM_ZlibFloor/alpha:" + std::to_string(alpha) + "/real_time";
-      const auto r = times_.find(rebuild);
-      const auto f = times_.find(floor);
-      if (r == times_.end() || f == times_.end()) continue;
-      std::printf("alpha %d: compressed rebuild %.2f ms, zlib floor %.2f ms, ratio %.3f\n", alpha, r->second,
-                  f->second, r->second / f->second);
-    }
+    for (const std::string& line : lines_) std::printf("%s\n", line.c_str());
   }
 
  private:
-  std::map<std::string, double> times_;
+  static std::string Format(double value, int decimals = 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+  }
+  std::vector<std::string> lines_;
 };
 
 }  // namespace

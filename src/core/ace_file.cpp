@@ -25,18 +25,70 @@ std::array<std::uint8_t, 8> ExpandMaskByte(std::uint8_t byte) {
   return flags;
 }
 
+// The three colour planes of a file row into pixels of `Depth` channels.
+template <std::size_t Depth>
+void InterleaveColour(const std::uint8_t* planes, std::size_t n, std::uint8_t* pixels) {
+  for (std::size_t x = 0; x < n; ++x) {
+    pixels[x * Depth] = planes[x];
+    pixels[x * Depth + 1] = planes[n + x];
+    pixels[x * Depth + 2] = planes[2 * n + x];
+  }
+}
+
+// Pixels of `Depth` channels into the three colour planes of a file row.
+template <std::size_t Depth>
+void PlanarizeColour(const std::uint8_t* pixels, std::size_t n, std::uint8_t* planes) {
+  for (std::size_t x = 0; x < n; ++x) {
+    planes[x] = pixels[x * Depth];
+    planes[n + x] = pixels[x * Depth + 1];
+    planes[2 * n + x] = pixels[x * Depth + 2];
+  }
+}
+
+// One output row of the 2 x 2 box filter: each value the mean of four,
+// rounded half to even.
+template <std::size_t Channels>
+void ReduceRow(const std::uint8_t* top, const std::uint8_t* bottom, std::size_t columns,
+               std::uint8_t* out) {
+  for (std::size_t c = 0; c < columns; ++c) {
+    const std::size_t left = 2 * c * Channels;
+    for (std::size_t k = 0; k < Channels; ++k) {
+      const std::uint32_t sum = std::uint32_t{top[left + k]} + top[left + Channels + k] +
+                                bottom[left + k] + bottom[left + Channels + k];
+      out[c * Channels + k] = static_cast<std::uint8_t>(QuarterRoundHalfEven(sum));
+    }
+  }
+}
+
+// Packs channel 3 of a row into mask bytes: a pixel's bit is set where its
+// value is 128 or more, the leftmost pixel in the top bit of the first byte;
+// a row shorter than 8 pixels leaves the low bits 0.
+void PackMask(const std::uint8_t* coverage, std::size_t depth, std::size_t n, std::uint8_t* mask,
+              std::size_t maskBytes) {
+  if (n % 8 == 0) {
+    for (std::size_t byte = 0; byte < maskBytes; ++byte, coverage += 8 * depth) {
+      unsigned bits = 0;
+      for (std::size_t i = 0; i < 8; ++i) bits |= static_cast<unsigned>(coverage[i * depth] >> 7) << (7 - i);
+      mask[byte] = static_cast<std::uint8_t>(bits);
+    }
+    return;
+  }
+  std::memset(mask, 0, maskBytes);
+  for (std::size_t x = 0; x < n; ++x) {
+    mask[x / 8] = static_cast<std::uint8_t>(mask[x / 8] | ((coverage[x * depth] >> 7) << (7 - x % 8)));
+  }
+}
+
 // Unpacks one file row (planes red, green, blue, then mask or mask + alpha)
 // into row y of `pixels`.
 void UnpackRow(const std::uint8_t* row, std::int32_t n, std::int32_t maskBytes,
                std::int16_t alphaType, PixelArray& pixels, std::int32_t y) {
-  const std::int32_t depth = pixels.channels();
   std::uint8_t* out = pixels.data() + pixels.Index(y, 0, 0);
   const auto un = static_cast<std::size_t>(n);
-  for (std::size_t x = 0; x < un; ++x) {
-    std::uint8_t* pixel = out + x * static_cast<std::size_t>(depth);
-    pixel[0] = row[x];
-    pixel[1] = row[un + x];
-    pixel[2] = row[2 * un + x];
+  if (pixels.channels() == 3) {
+    InterleaveColour<3>(row, un, out);
+  } else {
+    InterleaveColour<4>(row, un, out);
   }
   if (alphaType == kAlphaMask) {
     for (std::int32_t k = 0; k < maskBytes; ++k) {
@@ -163,19 +215,14 @@ void AceFile::DownsampleMip(const AceImage& source, AceImage& destination) {
   const std::int32_t channels = above.channels();
   PixelArray below(rows, columns, channels);
   const auto stride = static_cast<std::size_t>(above.columns() * channels);
-  const auto uc = static_cast<std::size_t>(channels);
+  const auto columnsOut = static_cast<std::size_t>(columns);
   for (std::int32_t r = 0; r < rows; ++r) {
     const std::uint8_t* top = above.data() + above.Index(2 * r, 0, 0);
-    const std::uint8_t* bottom = top + stride;
     std::uint8_t* out = below.data() + below.Index(r, 0, 0);
-    for (std::int32_t c = 0; c < columns; ++c) {
-      const std::size_t left = static_cast<std::size_t>(2 * c) * uc;
-      for (std::size_t k = 0; k < uc; ++k) {
-        const std::uint32_t sum = std::uint32_t{top[left + k]} + top[left + uc + k] +
-                                  bottom[left + k] + bottom[left + uc + k];
-        out[static_cast<std::size_t>(c) * uc + k] =
-            static_cast<std::uint8_t>(QuarterRoundHalfEven(sum));
-      }
+    if (channels == 3) {
+      ReduceRow<3>(top, top + stride, columnsOut, out);
+    } else {
+      ReduceRow<4>(top, top + stride, columnsOut, out);
     }
   }
   destination.Receive(std::move(below), source.AlphaType());
@@ -250,38 +297,19 @@ std::size_t AceFile::WriteMipData(std::vector<std::uint8_t>& file, const PixelAr
   const std::size_t rowLength = static_cast<std::size_t>(RowBytes(alphaType_, n));
   for (std::int32_t y = 0; y < n; ++y, out += rowLength) {
     const std::uint8_t* pixel = level.data() + level.Index(y, 0, 0);
-    std::uint8_t* red = out;
-    std::uint8_t* green = out + un;
-    std::uint8_t* blue = out + 2 * un;
     std::uint8_t* mask = out + 3 * un;
     std::uint8_t* alpha = mask + maskBytes;
-    if (!hasChannel3) {
-      for (std::size_t x = 0; x < un; ++x, pixel += depth) {
-        red[x] = pixel[0];
-        green[x] = pixel[1];
-        blue[x] = pixel[2];
-      }
-      continue;
+    if (depth == 3) {
+      PlanarizeColour<3>(pixel, un, out);
+    } else {
+      PlanarizeColour<4>(pixel, un, out);
     }
-    for (std::size_t x = 0; x < un; ++x, pixel += depth) {
-      red[x] = pixel[0];
-      green[x] = pixel[1];
-      blue[x] = pixel[2];
-    }
-    // The mask bit is set where channel 3 is 128 or more, leftmost pixel in
-    // the top bit; a row shorter than 8 pixels leaves the low bits 0.
-    const std::uint8_t* coverage = level.data() + level.Index(y, 0, 3);
-    for (std::size_t byte = 0; byte < maskBytes; ++byte) {
-      unsigned bits = 0;
-      for (std::size_t i = 0; i < 8; ++i) {
-        const std::size_t x = 8 * byte + i;
-        const unsigned set = x < un ? coverage[x * depth] >> 7 : 0u;
-        bits |= set << (7 - i);
-      }
-      mask[byte] = static_cast<std::uint8_t>(bits);
-    }
+    if (!hasChannel3) continue;
+    // Channel 3 is there only in pixels of four channels.
+    const std::uint8_t* coverage = pixel + 3;
+    PackMask(coverage, 4, un, mask, maskBytes);
     if (alphaType_ == kAlpha8Bit) {
-      for (std::size_t x = 0; x < un; ++x) alpha[x] = coverage[x * depth];
+      for (std::size_t x = 0; x < un; ++x) alpha[x] = coverage[x * 4];
     }
   }
   return offset + static_cast<std::size_t>(MipDataSize(n));
@@ -310,8 +338,12 @@ void AceFile::WriteFile(const std::string& filename) {
   WriteNewFile(filename, file);
 }
 
-std::int32_t AceFile::CompressFile(std::vector<std::uint8_t>& plainFile) const {
-  return WrapInContainer(plainFile, compress_);
+std::int32_t AceFile::CompressFile(std::span<const std::uint8_t> plainFile,
+                                   AtomicReplacement& destination) const {
+  // The container goes to disk while it is deflated.
+  return StreamContainer(
+      plainFile, [&destination](std::span<const std::uint8_t> piece) { destination.Write(piece); },
+      compress_);
 }
 
 std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOptions& options) {
@@ -320,12 +352,17 @@ std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOption
   if (numMips_ == 0) return kZelopLoadFailed;
   if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;
 
-  std::vector<std::uint8_t> output = BuildPlainFile();
+  const std::vector<std::uint8_t> output = BuildPlainFile();
+  // The replacement checks that the texture may be written before the long
+  // compression starts, and drops its fresh file on every early return.
+  AtomicReplacement replacement(filename);
   if (compressed_) {
-    const std::int32_t status = CompressFile(output);
+    const std::int32_t status = CompressFile(output, replacement);
     if (status != 0) return static_cast<std::int16_t>(status);
+  } else {
+    replacement.Write(output);
   }
-  ReplaceFileAtomically(filename, output);
+  replacement.Commit();
   return 0;
 }
 

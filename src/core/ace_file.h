@@ -12,6 +12,7 @@
 #include "core/ace_format.h"
 #include "core/ace_image.h"
 #include "core/messages.h"
+#include "core/platform.h"
 #include "core/settings.h"
 
 namespace dideroz {
@@ -72,7 +73,9 @@ class AceFile {
   std::size_t WriteMipData(std::vector<std::uint8_t>& file, const PixelArray& level,
                            std::size_t offset) const;
   std::uint64_t MipDataSize(std::int32_t n) const;
-  std::int32_t CompressFile(std::vector<std::uint8_t>& plainFile) const;
+  // Writes the container of a plain file; zlib's status.
+  std::int32_t CompressFile(std::span<const std::uint8_t> plainFile,
+                            AtomicReplacement& destination) const;
 
   Messenger& messenger_;
   std::vector<AceImage> levels_;
@@ -82,7 +85,7 @@ class AceFile {
   std::int16_t depth_ = 0;
   std::int16_t alphaType_ = 0;
   bool compressed_ = false;
-  CompressFunction compress_ = &CZLib::CompressData;
+  CompressFunction compress_ = &DeflateInPieces;
 };
 
 }  // namespace dideroz

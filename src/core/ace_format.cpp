@@ -88,16 +88,52 @@ std::uint64_t PlainFileBytesNeeded(std::int16_t alphaType, std::int32_t side,
   return total;
 }
 
-std::int32_t CZLib::CompressData(std::vector<std::uint8_t>& TheData) {
-  const double n = static_cast<double>(TheData.size());
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(RoundHalfEven(n + n * 0.01 + 12.0)));
-  uLongf outLength = static_cast<uLongf>(out.size());
-  const int status = ::compress(out.data(), &outLength, TheData.data(),
-                                static_cast<uLong>(TheData.size()));
-  if (status == Z_OK) {
-    out.resize(outLength);
-    TheData = std::move(out);
+namespace {
+
+std::size_t CompressCapacity(std::size_t n) {
+  const double dn = static_cast<double>(n);
+  return static_cast<std::size_t>(RoundHalfEven(dn + dn * 0.01 + 12.0));
+}
+
+}  // namespace
+
+std::int32_t DeflateInPieces(std::span<const std::uint8_t> payload, const ChunkSink& sink) {
+  z_stream z{};
+  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return Z_MEM_ERROR;
+  // All input at once with Z_FINISH, as the one-shot call gives it: the
+  // stream does not depend on how much output room each call has.
+  z.next_in = const_cast<Bytef*>(payload.data());
+  z.avail_in = static_cast<uInt>(payload.size());
+  const std::size_t capacity = CompressCapacity(payload.size());
+  std::vector<std::uint8_t> piece(std::size_t{256} << 10);
+  std::size_t produced = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    const std::size_t room = std::min(piece.size(), capacity - produced);
+    if (room == 0) {
+      status = Z_BUF_ERROR;
+      break;
+    }
+    z.next_out = piece.data();
+    z.avail_out = static_cast<uInt>(room);
+    status = deflate(&z, Z_FINISH);
+    const std::size_t length = room - z.avail_out;
+    produced += length;
+    if (length != 0 && (status == Z_OK || status == Z_STREAM_END)) {
+      sink(std::span<const std::uint8_t>(piece.data(), length));
+    }
   }
+  deflateEnd(&z);
+  return status == Z_STREAM_END ? Z_OK : status;
+}
+
+std::int32_t CZLib::CompressData(std::vector<std::uint8_t>& TheData) {
+  std::vector<std::uint8_t> out;
+  out.reserve(CompressCapacity(TheData.size()));
+  const std::int32_t status = DeflateInPieces(TheData, [&out](std::span<const std::uint8_t> piece) {
+    out.insert(out.end(), piece.begin(), piece.end());
+  });
+  if (status == Z_OK) TheData = std::move(out);
   return status;
 }
 
@@ -173,32 +209,27 @@ std::optional<std::vector<std::uint8_t>> MakePlainCopy(std::span<const std::uint
   return plain;
 }
 
-std::int32_t WrapInContainer(std::vector<std::uint8_t>& plainFile, CompressFunction compress) {
+std::int32_t StreamContainer(std::span<const std::uint8_t> plainFile, const ChunkSink& sink,
+                             CompressFunction compress) {
   if (plainFile.size() < kContainerHeaderSize) return Z_BUF_ERROR;
-  const std::size_t n = plainFile.size() - kContainerHeaderSize;
+  const std::span<const std::uint8_t> payload = plainFile.subspan(kContainerHeaderSize);
+  std::vector<std::uint8_t> header(kContainerHeaderSize);
+  PutTextAt(header, 0, kContainerSignature);
+  PutInt32At(header, kOffsetPayloadSize, static_cast<std::int32_t>(payload.size()));
+  PutTextAt(header, 12, kContainerFiller);
+  sink(header);
+  return compress(payload, sink);
+}
+
+std::int32_t WrapInContainer(std::vector<std::uint8_t>& plainFile, CompressFunction compress) {
   std::vector<std::uint8_t> container;
-  if (compress == &CZLib::CompressData) {
-    // CompressData's own call, made straight into the container's buffer.
-    const double dn = static_cast<double>(n);
-    container.resize(kContainerHeaderSize +
-                     static_cast<std::size_t>(RoundHalfEven(dn + dn * 0.01 + 12.0)));
-    uLongf length = static_cast<uLongf>(container.size() - kContainerHeaderSize);
-    const int status = ::compress(container.data() + kContainerHeaderSize, &length,
-                                  plainFile.data() + kContainerHeaderSize, static_cast<uLong>(n));
-    if (status != Z_OK) return status;
-    container.resize(kContainerHeaderSize + length);
-  } else {
-    std::vector<std::uint8_t> payload(plainFile.begin() + kContainerHeaderSize, plainFile.end());
-    const std::int32_t status = compress(payload);
-    if (status != Z_OK) return status;
-    container.resize(kContainerHeaderSize + payload.size());
-    std::memcpy(container.data() + kContainerHeaderSize, payload.data(), payload.size());
-  }
-  PutTextAt(container, 0, kContainerSignature);
-  PutInt32At(container, kOffsetPayloadSize, static_cast<std::int32_t>(n));
-  PutTextAt(container, 12, kContainerFiller);
-  plainFile = std::move(container);
-  return Z_OK;
+  container.reserve(kContainerHeaderSize + CompressCapacity(plainFile.size()));
+  const std::int32_t status =
+      StreamContainer(plainFile, [&container](std::span<const std::uint8_t> piece) {
+        container.insert(container.end(), piece.begin(), piece.end());
+      }, compress);
+  if (status == Z_OK) plainFile = std::move(container);
+  return status;
 }
 
 }  // namespace dideroz

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -120,12 +121,29 @@ inline constexpr std::int64_t kMaxDeflateRatio = 1032;
 std::optional<std::vector<std::uint8_t>> MakePlainCopy(
     std::span<const std::uint8_t> container);
 
-// Wraps a plain file into the container; returns zlib's status, and on
-// failure leaves `plainFile` as it was. `compress` is the compression step
-// (CZLib::CompressData unless a test replaces it).
-using CompressFunction = std::int32_t (*)(std::vector<std::uint8_t>&);
+// Receives a compressed stream piece by piece.
+using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// Deflates `payload` exactly as zlib's one-shot compress does at its default
+// level, handing the stream to `sink` in pieces as it is produced. Like the
+// one-shot call into a buffer of n + n x 0.01 + 12 bytes, it fails with
+// Z_BUF_ERROR should the stream outgrow that size. Returns zlib's status.
+std::int32_t DeflateInPieces(std::span<const std::uint8_t> payload, const ChunkSink& sink);
+
+// The compression step of a container; DeflateInPieces unless a test
+// replaces it to force a failure.
+using CompressFunction = std::int32_t (*)(std::span<const std::uint8_t>, const ChunkSink&);
+
+// Hands the container of a plain file to `sink`: "SIMISA@F", payloadSize,
+// "@@@@", then the stream. Returns zlib's status; after a failure the sink
+// may hold part of a container, which the caller drops.
+std::int32_t StreamContainer(std::span<const std::uint8_t> plainFile, const ChunkSink& sink,
+                             CompressFunction compress = &DeflateInPieces);
+
+// Turns a plain file in memory into its container; returns zlib's status,
+// and on failure leaves `plainFile` as it was.
 std::int32_t WrapInContainer(std::vector<std::uint8_t>& plainFile,
-                             CompressFunction compress = &CZLib::CompressData);
+                             CompressFunction compress = &DeflateInPieces);
 
 }  // namespace dideroz
 

@@ -34,12 +34,37 @@ void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // symbolic link. Throws FileError.
 void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// Puts `bytes` in place of the file at `path` in one atomic step: they go to a
-// fresh file in the same folder, are flushed to disk and renamed over the
-// original, so a crash leaves either the old or the complete new content.
+// Replaces the file at `path` in one atomic step. The new content goes to a
+// fresh file in the same folder, written while it is produced, flushed to
+// disk and only then renamed over the original, so a crash, a kill or a full
+// disk leaves either the old file or the complete new one.
 // A symbolic link is resolved: its target is replaced and the link stays.
 // The file keeps its permission bits. A file whose owner may not write it is
-// refused. Throws FileError.
+// refused. Every failure throws FileError; a replacement that is dropped
+// before Commit leaves the original untouched and no fresh file behind.
+class AtomicReplacement {
+ public:
+  explicit AtomicReplacement(const std::string& path);
+  ~AtomicReplacement();
+  AtomicReplacement(const AtomicReplacement&) = delete;
+  AtomicReplacement& operator=(const AtomicReplacement&) = delete;
+
+  // Appends to the new content; the system may start writing it to disk
+  // at once, so the final flush has little left to do.
+  void Write(std::span<const std::uint8_t> bytes);
+  // Flushes the new content and renames it over the original.
+  void Commit();
+
+ private:
+  std::string path_;     // as the caller named it, for messages
+  std::string target_;   // the file finally replaced
+  std::string sibling_;  // the fresh file
+  int fd_ = -1;
+  std::uint64_t written_ = 0;
+  std::uint64_t flushedUpTo_ = 0;
+};
+
+// The whole replacement in one call.
 void ReplaceFileAtomically(const std::string& path,
                            std::span<const std::uint8_t> bytes);
 

@@ -110,38 +110,63 @@ void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> byt
   if (fd.Close() != 0) ThrowErrno(path);
 }
 
-void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string target = ResolveTarget(path);
+AtomicReplacement::AtomicReplacement(const std::string& path)
+    : path_(path), target_(ResolveTarget(path)) {
   struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) ThrowErrno(path);
-  if (!S_ISREG(info.st_mode)) throw FileError(path, "not a regular file");
+  if (::stat(target_.c_str(), &info) != 0) ThrowErrno(path_);
+  if (!S_ISREG(info.st_mode)) throw FileError(path_, "not a regular file");
   // The owner's write bit is the file's read-only mark. Root could write
   // anyway, but the user's protection is honoured, not overridden.
-  if ((info.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0) {
-    throw FileError(path, Reason(EACCES));
+  if ((info.st_mode & S_IWUSR) == 0 || ::access(target_.c_str(), W_OK) != 0) {
+    throw FileError(path_, Reason(EACCES));
   }
+  sibling_ = CreateUniqueFile(ParentFolder(target_), ".zlp");
+  fd_ = ::open(sibling_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0 || ::fchmod(fd_, info.st_mode & 07777) != 0) {
+    const int error = errno;
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(sibling_.c_str());
+    throw FileError(path_, Reason(error));
+  }
+  // Keep the owner where we may (as root); elsewhere the file is ours.
+  if (::fchown(fd_, info.st_uid, info.st_gid) != 0) { /* not ours to change */ }
+}
 
-  const std::string sibling = CreateUniqueFile(ParentFolder(target), ".zlp");
-  bool renamed = false;
-  try {
-    Descriptor fd(::open(sibling.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) ThrowErrno(path);
-    if (::fchmod(fd.get(), info.st_mode & 07777) != 0) ThrowErrno(path);
-    // Keep the owner where we may (as root); elsewhere the call fails
-    // harmlessly because the file is ours already.
-    if (::fchown(fd.get(), info.st_uid, info.st_gid) != 0) { /* not ours to change */ }
-    WriteAll(fd.get(), bytes, path);
-    if (::fdatasync(fd.get()) != 0) ThrowErrno(path);
-    if (fd.Close() != 0) ThrowErrno(path);
-    if (::rename(sibling.c_str(), target.c_str()) != 0) ThrowErrno(path);
-    renamed = true;
-  } catch (...) {
-    if (!renamed) ::unlink(sibling.c_str());
-    throw;
+AtomicReplacement::~AtomicReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!sibling_.empty()) ::unlink(sibling_.c_str());
+}
+
+void AtomicReplacement::Write(std::span<const std::uint8_t> bytes) {
+  WriteAll(fd_, bytes, path_);
+  written_ += bytes.size();
+#ifdef __linux__
+  // Start writing what is there to disk while the caller produces the rest.
+  constexpr std::uint64_t kFlushStep = 1u << 20;
+  if (written_ - flushedUpTo_ >= kFlushStep) {
+    ::sync_file_range(fd_, static_cast<off_t>(flushedUpTo_),
+                      static_cast<off_t>(written_ - flushedUpTo_), SYNC_FILE_RANGE_WRITE);
+    flushedUpTo_ = written_;
   }
-  // Make the rename itself durable.
-  Descriptor folder(::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+#endif
+}
+
+void AtomicReplacement::Commit() {
+  if (::fdatasync(fd_) != 0) ThrowErrno(path_);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) ThrowErrno(path_);
+  if (::rename(sibling_.c_str(), target_.c_str()) != 0) ThrowErrno(path_);
+  // The folder is not flushed: until the system writes it, a crash shows the
+  // old file, which is as safe as the new one; the new content itself is on
+  // disk before its name is.
+  sibling_.clear();
+}
+
+void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  AtomicReplacement replacement(path);
+  replacement.Write(bytes);
+  replacement.Commit();
 }
 
 void RenameOver(const std::string& from, const std::string& to) {

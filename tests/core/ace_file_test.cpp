@@ -306,8 +306,8 @@ TEST(ZelopFileTest, RebuildsEveryKindOfTexture) {
           const Bytes expected = ExpectedOutput(top, outAlpha);
           Bytes out = ReadBytes(path);
           if (compress) {
-            ASSERT_EQ(std::string(out.begin(), out.begin() + 8), "SIMISA@F");
-            EXPECT_EQ(static_cast<std::size_t>(Int32At(out, 8)), expected.size() - 16);
+            // Exactly the container that zlib's one-shot compress gives.
+            EXPECT_EQ(out, Containerize(expected));
             out = testing::Uncontainerize(out);
           }
           EXPECT_EQ(out, expected);
@@ -350,7 +350,11 @@ TEST(ZelopFileTest, FailuresLeaveTheTextureUntouched) {
 
   AceFile failing(messenger);
   failing.SetCompressed(true);
-  failing.SetCompressor([](Bytes&) { return std::int32_t{Z_MEM_ERROR}; });
+  // The failure comes after part of the container has been written out.
+  failing.SetCompressor([](std::span<const std::uint8_t>, const ChunkSink& sink) {
+    sink(Bytes(3000, 0xAB));
+    return std::int32_t{Z_MEM_ERROR};
+  });
   EXPECT_EQ(failing.ZelopFile(path, RebuildOptions{}), Z_MEM_ERROR);
   EXPECT_EQ(ReadBytes(path), input);
 

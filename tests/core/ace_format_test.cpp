@@ -75,7 +75,12 @@ TEST(CZLibTest, RoundTripAndFailures) {
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 % 251);
   Bytes packed = data;
   ASSERT_EQ(CZLib::CompressData(packed), Z_OK);
-  EXPECT_LT(packed.size(), data.size());
+  // The stream is byte for byte what zlib's one-shot compress makes.
+  Bytes oneShot(compressBound(static_cast<uLong>(data.size())));
+  uLongf oneShotLength = static_cast<uLongf>(oneShot.size());
+  ASSERT_EQ(compress(oneShot.data(), &oneShotLength, data.data(), static_cast<uLong>(data.size())), Z_OK);
+  oneShot.resize(oneShotLength);
+  EXPECT_EQ(packed, oneShot);
 
   Bytes unpacked = packed;
   ASSERT_EQ(CZLib::DecompressData(unpacked, static_cast<std::int32_t>(data.size())), Z_OK);
@@ -169,7 +174,12 @@ TEST(ContainerTest, WrapKeepsPlainOnFailure) {
   EXPECT_EQ(testing::Uncontainerize(file), plain);
 
   file = plain;
-  EXPECT_EQ(WrapInContainer(file, [](Bytes&) { return std::int32_t{Z_MEM_ERROR}; }), Z_MEM_ERROR);
+  EXPECT_EQ(WrapInContainer(file,
+                            [](std::span<const std::uint8_t>, const ChunkSink& sink) {
+                              sink(Bytes(100, 1));
+                              return std::int32_t{Z_MEM_ERROR};
+                            }),
+            Z_MEM_ERROR);
   EXPECT_EQ(file, plain);
 }
 
