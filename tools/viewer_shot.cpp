@@ -43,10 +43,7 @@ int main(int argc, char** argv) {
   dideroz::ShowMipViewer(argv[1], messenger,
                          [&form](const std::vector<std::string>& bitmaps,
                                  const std::string& caption) {
-                           form = new dideroz::ViewerForm();
-                           form->setAttribute(Qt::WA_DeleteOnClose);
-                           form->SetFile(bitmaps, caption);
-                           form->show();
+                           form = dideroz::OpenViewerWindow(bitmaps, caption);
                          });
   if (form == nullptr) return 1;
   if (argc >= 5) form->resize(std::atoi(argv[3]), std::atoi(argv[4]));

@@ -191,14 +191,17 @@ void ViewerForm::changeEvent(QEvent* event) {
   if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) LayoutScrollBars();
 }
 
+ViewerForm* OpenViewerWindow(const std::vector<std::string>& BMPfilenames,
+                             const std::string& strCaption) {
+  auto* form = new ViewerForm();
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->SetFile(BMPfilenames, strCaption);
+  form->show();
+  return form;
+}
+
 void OpenMipViewer(const std::string& path, Messenger& messenger) {
-  ShowMipViewer(path, messenger,
-                [](const std::vector<std::string>& BMPfilenames, const std::string& strCaption) {
-                  auto* form = new ViewerForm();
-                  form->setAttribute(Qt::WA_DeleteOnClose);
-                  form->SetFile(BMPfilenames, strCaption);
-                  form->show();
-                });
+  ShowMipViewer(path, messenger, OpenViewerWindow);
 }
 
 }  // namespace dideroz

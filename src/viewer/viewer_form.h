@@ -61,6 +61,11 @@ class ViewerForm : public QWidget {
   bool invalidImage_ = false;
 };
 
+// A new, independent viewer window on the bitmaps, shown; it deletes itself
+// when closed.
+ViewerForm* OpenViewerWindow(const std::vector<std::string>& BMPfilenames,
+                             const std::string& strCaption);
+
 // What the main window's hidden Command2 runs once its file checks have
 // passed: the mip viewer pipeline on `path`, opening a new, independent
 // viewer window that deletes itself when closed. Messages go to `messenger`.

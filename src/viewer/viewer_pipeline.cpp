@@ -24,22 +24,29 @@ std::string Lowered(std::string text) {
   return text;
 }
 
+// `source` with every place where `find` occurs in `searched` replaced;
+// `searched` is `source` itself or a same-length copy of it in another
+// letter case, so the places found in one are the places in the other.
+std::string ReplaceFound(const std::string& source, const std::string& searched,
+                         const std::string& find, const std::string& replacement) {
+  if (find.empty()) return source;  // an empty text would be found forever
+  std::string result;
+  std::size_t from = 0;
+  for (std::size_t at = searched.find(find); at != std::string::npos;
+       at = searched.find(find, from)) {
+    result.append(source, from, at - from);
+    result += replacement;
+    from = at + find.size();
+  }
+  result.append(source, from, std::string::npos);
+  return result;
+}
+
 // Replaces every "%systemroot%" in any letter case and leaves the rest of the
 // folder as it was: file names are case-sensitive here, so lower-casing the
 // whole folder could point it somewhere else.
 std::string ReplaceSystemRoot(const std::string& folder, const std::string& systemRoot) {
-  const std::string lowered = Lowered(folder);
-  const std::string marker = kSystemRootMarker;
-  std::string result;
-  std::size_t from = 0;
-  for (std::size_t at = lowered.find(marker); at != std::string::npos;
-       at = lowered.find(marker, from)) {
-    result.append(folder, from, at - from);
-    result += systemRoot;
-    from = at + marker.size();
-  }
-  result.append(folder, from, std::string::npos);
-  return result;
+  return ReplaceFound(folder, Lowered(folder), kSystemRootMarker, systemRoot);
 }
 
 Message Failure(std::string text) {
@@ -50,17 +57,7 @@ Message Failure(std::string text) {
 
 std::string ReplaceAll(const std::string& source, const std::string& find,
                        const std::string& replacement) {
-  if (find.empty()) return source;  // an empty text would be found forever
-  std::string result;
-  std::size_t from = 0;
-  for (std::size_t at = source.find(find); at != std::string::npos;
-       at = source.find(find, from)) {
-    result.append(source, from, at - from);
-    result += replacement;
-    from = at + find.size();
-  }
-  result.append(source, from, std::string::npos);
-  return result;
+  return ReplaceFound(source, source, find, replacement);
 }
 
 std::string BitmapFolder(const std::vector<std::pair<std::string, std::string>>& entries,
@@ -71,10 +68,7 @@ std::string BitmapFolder(const std::vector<std::pair<std::string, std::string>>&
     // Only the text up to a further "=" counts.
     std::string folder = value.substr(0, value.find('='));
     if (folder.empty()) break;  // a folder of "" would mean the root
-    if (systemRoot && Lowered(folder).find(kSystemRootMarker) != std::string::npos) {
-      folder = ReplaceSystemRoot(folder, *systemRoot);
-    }
-    return folder;
+    return systemRoot ? ReplaceSystemRoot(folder, *systemRoot) : folder;
   }
   return fallback;
 }

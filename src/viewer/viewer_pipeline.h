@@ -39,10 +39,9 @@ void ShowMipViewer(const std::string& path, Messenger& messenger,
 std::string BitmapFolder();
 // The bitmap folder from environment entries (name, value as split at the
 // first "="): the value of the first entry named "temp" in any letter case,
-// cut at any further "=". When that value holds "%systemroot%" in any case
-// and `systemRoot` is known, the value is lower-cased and every
-// "%systemroot%" replaced by `systemRoot`. No such entry, or an empty value,
-// gives `fallback`.
+// cut at any further "=". When `systemRoot` is known, every "%systemroot%"
+// in the value, in any letter case, is replaced by it; the rest of the value
+// keeps its case. No such entry, or an empty value, gives `fallback`.
 std::string BitmapFolder(const std::vector<std::pair<std::string, std::string>>& entries,
                          const std::optional<std::string>& systemRoot,
                          const std::string& fallback);

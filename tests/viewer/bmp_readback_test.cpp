@@ -2,6 +2,7 @@
 // with the writer.
 #include <random>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QString>
@@ -29,7 +30,10 @@ TEST(BMPReadbackTest, QtReadsTheRightPixels) {
     image.Receive(pixels);
     const std::string path = folder.File(std::to_string(width) + "x" +
                                          std::to_string(height) + ".bmp");
+    // Over a longer file of that name: only the new bitmap may be read.
+    testing::WriteBytes(path, std::vector<std::uint8_t>(4096, 0x5A));
     image.WriteFile(path);
+    ASSERT_EQ(testing::ReadBytes(path).size(), static_cast<std::size_t>(image.FileSize()));
 
     const QImage read(QString::fromStdString(path), "BMP");
     ASSERT_FALSE(read.isNull());

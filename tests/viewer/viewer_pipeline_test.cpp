@@ -131,6 +131,12 @@ TEST(ScaleAlphaViewTest, OddShapesStayInsideBothArrays) {
   const PixelArray three = ScaleAlphaView(Alphas(3, 4, 50), S);
   EXPECT_EQ(three.at(7, 7, 0), 58);  // the level's last pixel
   EXPECT_EQ(three.at(0, 0, 0), 50);
+  // 10 / 4 = 2.5 is a tie and goes to the even factor 2, not 3; the last
+  // blocks take the level's last row and column.
+  S = 10;
+  const PixelArray tie = ScaleAlphaView(Alphas(4, 4, 0), S);
+  EXPECT_EQ(tie.at(2, 2, 0), 5);
+  EXPECT_EQ(tie.at(9, 9, 0), 15);
   S = 2;
   const PixelArray shrunk = ScaleAlphaView(Alphas(8, 4, 0), S);
   EXPECT_EQ(shrunk.at(1, 1, 0), 9);
