@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 
 #include "app/file_commands.h"
 #include "app/rebuild.h"
-#include "core/file_error.h"
-#include "core/probe.h"
 
 namespace dideroz {
 
@@ -88,7 +85,9 @@ std::optional<int> ProcessCommandLine(const std::vector<std::string>& tokens,
   }
 
   const std::string& path = tokens[0];
-  switch (CheckFileAccess(path, messenger, settings.SuppressMessages)) {
+  const std::optional<FileAccess> access = CheckAccessOrReport(path, settings, messenger);
+  if (!access) return kExitNotRebuilt;
+  switch (*access) {
     case FileAccess::Ok:
       break;
     case FileAccess::Missing:
@@ -99,16 +98,7 @@ std::optional<int> ProcessCommandLine(const std::vector<std::string>& tokens,
       return kExitNotRebuilt;
   }
 
-  std::int16_t code = 0;
-  bool accepted = false;
-  try {
-    accepted = CheckAceFile(path, code, settings.AddMipsTo1024s);
-  } catch (const FileError& error) {
-    ShowOk(messenger, FileFailureText(path, error), Icon::Critical);
-    return kExitNotRebuilt;
-  }
-  if (!accepted) {
-    ShowOk(messenger, RefusalOnCommandLine(path), Icon::Critical);
+  if (!ProbeAccepts(path, settings, RefusalOnCommandLine(path), messenger)) {
     return kExitNotRebuilt;
   }
 

@@ -32,13 +32,39 @@ std::string FileFailureText(const std::string& path, const FileError& error) {
   return text;
 }
 
+bool ProbeAccepts(const std::string& path, const Settings& settings,
+                  const std::string& refusalText, Messenger& messenger) {
+  std::int16_t code = 0;
+  bool accepted = false;
+  try {
+    accepted = CheckAceFile(path, code, settings.AddMipsTo1024s);
+  } catch (const FileError& error) {
+    ShowOk(messenger, FileFailureText(path, error), Icon::Critical);
+    return false;
+  }
+  if (!accepted) ShowOk(messenger, refusalText, Icon::Critical);
+  return accepted;
+}
+
+std::optional<FileAccess> CheckAccessOrReport(const std::string& path, const Settings& settings,
+                                              Messenger& messenger) {
+  try {
+    return CheckFileAccess(path, messenger, settings.SuppressMessages);
+  } catch (const FileError& error) {
+    ShowOk(messenger, FileFailureText(path, error), Icon::Critical);
+    return std::nullopt;
+  }
+}
+
 bool PassFileChecks(const std::string& path, FileCommand command,
                     const Settings& settings, Messenger& messenger) {
   if (path.empty()) {
     ShowOk(messenger, kNoFileText, Icon::Exclamation);
     return false;
   }
-  switch (CheckFileAccess(path, messenger, settings.SuppressMessages)) {
+  const std::optional<FileAccess> access = CheckAccessOrReport(path, settings, messenger);
+  if (!access) return false;
+  switch (*access) {
     case FileAccess::Ok:
       break;
     case FileAccess::Missing:
@@ -49,16 +75,7 @@ bool PassFileChecks(const std::string& path, FileCommand command,
     case FileAccess::Declined:
       return false;
   }
-  std::int16_t code = 0;
-  bool accepted = false;
-  try {
-    accepted = CheckAceFile(path, code, settings.AddMipsTo1024s);
-  } catch (const FileError& error) {
-    ShowOk(messenger, FileFailureText(path, error), Icon::Critical);
-    return false;
-  }
-  if (!accepted) ShowOk(messenger, RefusalText(command), Icon::Critical);
-  return accepted;
+  return ProbeAccepts(path, settings, RefusalText(command), messenger);
 }
 
 bool RebuildAndReport(const std::string& path, const RebuildOptions& options,

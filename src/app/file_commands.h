@@ -4,8 +4,10 @@
 #ifndef DIDEROZ_APP_FILE_COMMANDS_H_
 #define DIDEROZ_APP_FILE_COMMANDS_H_
 
+#include <optional>
 #include <string>
 
+#include "app/rebuild.h"
 #include "core/file_error.h"
 #include "core/messages.h"
 #include "core/settings.h"
@@ -29,6 +31,17 @@ std::string FileFailureText(const std::string& path, const FileError& error);
 
 inline constexpr const char* kNoFileText = "You must specify a file";
 inline constexpr const char* kDoneText = "Done!";
+
+// CheckFileAccess; a read-only mark that cannot be cleared is shown as a
+// critical message naming the file and the reason, and gives nothing.
+std::optional<FileAccess> CheckAccessOrReport(const std::string& path, const Settings& settings,
+                                              Messenger& messenger);
+
+// Runs the probe on `path`: true when the file can be rebuilt. A refused
+// file is answered with `refusalText` (critical); a file the probe could not
+// read with a critical message naming it and the system's reason.
+bool ProbeAccepts(const std::string& path, const Settings& settings,
+                  const std::string& refusalText, Messenger& messenger);
 
 // The three checks every file command starts with: a path was given, the
 // file exists (a read-only file is cleared of its mark when the user

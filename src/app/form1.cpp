@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -22,12 +23,6 @@
 namespace dideroz {
 
 namespace {
-
-// Places a control at left, top, width x height given in layout units.
-void Place(QWidget* widget, int left, int top, int width, int height) {
-  widget->setGeometry(LayoutPixels(left), LayoutPixels(top), LayoutPixels(width),
-                      LayoutPixels(height));
-}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
@@ -69,37 +64,37 @@ void Form1::BuildControls() {
 
   fraSrcFile_ = new QGroupBox(inner);
   fraSrcFile_->setObjectName(QStringLiteral("fraSrcFile"));
-  Place(fraSrcFile_, 120, 0, 4215, 735);
+  PlaceInLayoutUnits(fraSrcFile_, 120, 0, 4215, 735);
 
   txtSrcFile_ = new QLineEdit(fraSrcFile_);
   txtSrcFile_->setObjectName(QStringLiteral("txtSrcFile"));
-  Place(txtSrcFile_, 120, 240, 3015, 375);
+  PlaceInLayoutUnits(txtSrcFile_, 120, 240, 3015, 375);
   txtSrcFile_->installEventFilter(this);
 
   cmdGetInputFile_ = MakeButton(fraSrcFile_, "cmdGetInputFile", "&Browse...");
-  Place(cmdGetInputFile_, 3240, 240, 855, 375);
+  PlaceInLayoutUnits(cmdGetInputFile_, 3240, 240, 855, 375);
   connect(cmdGetInputFile_, &QPushButton::clicked, this, [this] { cmdGetInputFile_Click(); });
 
   cmdZelop_ = MakeButton(inner, "cmdZelop", "&DiderOz!");
-  Place(cmdZelop_, 3240, 840, 1095, 375);
+  PlaceInLayoutUnits(cmdZelop_, 3240, 840, 1095, 375);
   connect(cmdZelop_, &QPushButton::clicked, this, [this] { cmdZelop_Click(); });
 
   chkCompress_ = new QCheckBox(QStringLiteral("&Compress output file"), inner);
   chkCompress_->setObjectName(QStringLiteral("chkCompress"));
   chkCompress_->setToolTip(QStringLiteral("Apply ZLib compression to zelopped .ace files"));
-  Place(chkCompress_, 240, 760, 2055, 255);
+  PlaceInLayoutUnits(chkCompress_, 240, 760, 2055, 255);
   connect(chkCompress_, &QCheckBox::toggled, this,
           [this](bool checked) { options_.compress = checked; });
 
   chkConv8to1_ = new QCheckBox(QStringLiteral("Convert 8-bit alpha to 1-bit"), inner);
   chkConv8to1_->setObjectName(QStringLiteral("chkConv8to1"));
-  Place(chkConv8to1_, 240, 1000, 2415, 255);
+  PlaceInLayoutUnits(chkConv8to1_, 240, 1000, 2415, 255);
   connect(chkConv8to1_, &QCheckBox::toggled, this,
           [this](bool checked) { options_.convertAlphaToMask = checked; });
 
   // Below the inner area, so never seen; it still takes part in the tab order.
   Command2_ = MakeButton(inner, "Command2", "Command2");
-  Place(Command2_, 2640, 2040, 495, 255);
+  PlaceInLayoutUnits(Command2_, 2640, 2040, 495, 255);
   connect(Command2_, &QPushButton::clicked, this, [this] { Command2_Click(); });
 }
 
@@ -178,7 +173,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-std::string Form1::SourcePath() const { return txtSrcFile_->text().toStdString(); }
+std::string Form1::SourcePath() const {
+  // The file services take the path's bytes as the system names files.
+  return QFile::encodeName(txtSrcFile_->text()).toStdString();
+}
 
 void Form1::cmdGetInputFile_Click() {
   QFileDialog dialog(this);

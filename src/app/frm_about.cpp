@@ -21,11 +21,6 @@ namespace dideroz {
 
 namespace {
 
-void Place(QWidget* widget, int left, int top, int width, int height) {
-  widget->setGeometry(LayoutPixels(left), LayoutPixels(top), LayoutPixels(width),
-                      LayoutPixels(height));
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& text) {
   auto* label = new QLabel(QString::fromStdString(text), parent);
   label->setObjectName(QString::fromUtf8(name));
@@ -34,7 +29,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& text) {
   return label;
 }
 
-// One stroke of the etched rule, from (x1, y) to x2, `width` units thick.
+// One stroke of the etched rule, from (x1, y) to x2 in layout units,
+// `thickness` pixels thick.
 QFrame* MakeRuleLine(QWidget* parent, const char* name, int x1, int x2, int y,
                      int thickness, const QColor& colour) {
   auto* line = new QFrame(parent);
@@ -64,12 +60,12 @@ frmAbout::frmAbout(Messenger& messenger, QWidget* parent)
   picIcon->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   picIcon->setAlignment(Qt::AlignCenter);
   picIcon->setPixmap(ProgramPicture(48));
-  Place(picIcon, 120, 240, 780, 780);
+  PlaceInLayoutUnits(picIcon, 120, 240, 780, 780);
 
   auto* lblTitle = MakeLabel(this, "lblTitle", "");
-  Place(lblTitle, 1050, 240, 3885, 240);
+  PlaceInLayoutUnits(lblTitle, 1050, 240, 3885, 240);
   auto* lblVersion = MakeLabel(this, "lblVersion", "");
-  Place(lblVersion, 1050, 480, 3885, 225);
+  PlaceInLayoutUnits(lblVersion, 1050, 480, 3885, 225);
 
   lblEmail_ = MakeLabel(this, "lblEmail", ContactAddress);
   // Family and underline only: the size follows the box's, so the address
@@ -83,28 +79,28 @@ frmAbout::frmAbout(Messenger& messenger, QWidget* parent)
   lblEmail_->setPalette(mailPalette);
   lblEmail_->setCursor(Qt::PointingHandCursor);
   lblEmail_->installEventFilter(this);
-  Place(lblEmail_, 1050, 720, 1575, 255);
+  PlaceInLayoutUnits(lblEmail_, 1050, 720, 1575, 255);
 
   auto* lblDescription = MakeLabel(this, "lblDescription", "");
   lblDescription->setWordWrap(true);
-  Place(lblDescription, 180, 1125, 5355, 1050);
+  PlaceInLayoutUnits(lblDescription, 180, 1125, 5355, 1050);
 
   MakeRuleLine(this, "Line1_1", 90, 5654, 2205, 1, Qt::gray);
   MakeRuleLine(this, "Line1_0", 105, 5654, 2220, 2, Qt::white);
 
   auto* lblDisclaimer = MakeLabel(this, "lblDisclaimer", "");
   lblDisclaimer->setWordWrap(true);
-  Place(lblDisclaimer, 255, 2385, 3870, 1065);
+  PlaceInLayoutUnits(lblDisclaimer, 255, 2385, 3870, 1065);
 
   auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
   cmdOK->setDefault(true);
-  Place(cmdOK, 4245, 2385, 1260, 345);
+  PlaceInLayoutUnits(cmdOK, 4245, 2385, 1260, 345);
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
 
   auto* cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
   cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-  Place(cmdSysInfo, 4260, 2835, 1245, 345);
+  PlaceInLayoutUnits(cmdSysInfo, 4260, 2835, 1245, 345);
   connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(); });
 
   // The load of the box.

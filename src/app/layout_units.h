@@ -12,6 +12,14 @@ inline int LayoutPixels(int units) {
   return static_cast<int>(RoundHalfEven(static_cast<double>(units) / 15.0));
 }
 
+// Puts a widget at left, top, width x height given in layout units. A
+// template, so that this header needs no windowing library.
+template <typename Widget>
+void PlaceInLayoutUnits(Widget* widget, int left, int top, int width, int height) {
+  widget->setGeometry(LayoutPixels(left), LayoutPixels(top), LayoutPixels(width),
+                      LayoutPixels(height));
+}
+
 }  // namespace dideroz
 
 #endif  // DIDEROZ_APP_LAYOUT_UNITS_H_

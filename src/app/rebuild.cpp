@@ -9,19 +9,22 @@ namespace dideroz {
 FileAccess CheckFileAccess(const std::string& path, Messenger& messenger,
                            bool suppressMessages) {
   if (path.empty() || !IsRegularFile(path)) return FileAccess::Missing;
+  bool readOnly = false;
   try {
-    if (!IsMarkedReadOnly(path)) return FileAccess::Ok;
-    if (!suppressMessages) {
-      const Answer answer = messenger.Show(
-          Message{"This file is marked as read-only.  Zelop anyway?", Icon::None,
-                  Buttons::YesNo, Answer::Yes});
-      if (answer != Answer::Yes) return FileAccess::Declined;
-    }
-    ClearReadOnlyMark(path);
-    return IsMarkedReadOnly(path) ? FileAccess::Missing : FileAccess::Ok;
+    readOnly = IsMarkedReadOnly(path);
   } catch (const FileError&) {
-    return FileAccess::Missing;
+    return FileAccess::Missing;  // gone since it was found
   }
+  if (!readOnly) return FileAccess::Ok;
+  if (!suppressMessages) {
+    const Answer answer = messenger.Show(Message{
+        "This file is marked as read-only.  Zelop anyway?", Icon::None, Buttons::YesNo, Answer::Yes});
+    if (answer != Answer::Yes) return FileAccess::Declined;
+  }
+  // A mark that cannot be cleared is a failure of its own, with the system's
+  // reason; "does not exist" would be wrong for it.
+  ClearReadOnlyMark(path);
+  return FileAccess::Ok;
 }
 
 bool DiderOz(const std::string& path, const RebuildOptions& options,

@@ -18,7 +18,8 @@ enum class FileAccess {
 
 // Checks that `path` names an existing file; a file marked read-only is
 // cleared of the mark after the user agrees (without asking when
-// `suppressMessages` is set). Shows at most the read-only prompt.
+// `suppressMessages` is set). Shows at most the read-only prompt. Throws
+// FileError when the mark cannot be cleared.
 FileAccess CheckFileAccess(const std::string& path, Messenger& messenger,
                            bool suppressMessages);
 

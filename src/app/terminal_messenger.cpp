@@ -22,7 +22,8 @@ std::string TerminalText(const std::string& text) {
   return result;
 }
 
-std::string Trimmed(const std::string& text) {
+// A reply without surrounding white space, in lower case.
+std::string NormalisedReply(const std::string& text) {
   const auto notBlank = [](unsigned char c) { return !std::isspace(c); };
   const auto first = std::find_if(text.begin(), text.end(), notBlank);
   const auto last = std::find_if(text.rbegin(), text.rend(), notBlank).base();
@@ -62,7 +63,7 @@ Answer TerminalMessenger::Ask(const Message& message, std::ostream& stream) {
   stream.flush();
   std::string line;
   while (std::getline(in_, line)) {
-    const std::string reply = Trimmed(line);
+    const std::string reply = NormalisedReply(line);
     if (reply.empty()) return yesByDefault ? Answer::Yes : Answer::No;
     if (reply == "y" || reply == "yes") return Answer::Yes;
     if (reply == "n" || reply == "no") return Answer::No;

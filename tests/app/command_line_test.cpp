@@ -1,6 +1,7 @@
 // The command-line road: the tokeniser, whole command lines over real
 // texture files, the terminal messenger and the start without a display.
 #include "app/command_line.h"
+#include "core/platform.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -232,24 +233,62 @@ TEST(ProcessCommandLine, A1024WithoutMipsIsRefusedWhenTheSettingIsOff) {
   EXPECT_EQ(messenger.Texts(), std::vector<std::string>{"The file \"" + path + "\" cannot be zelopped."});
 }
 
-TEST(ProcessCommandLine, AFileServiceFailureIsReportedWithTheFileAndStatusOne) {
+// A texture in a scratch folder whose rebuild is made to fail, and its
+// bytes before, which the failure must leave in place.
+class FailedRebuild : public ::testing::Test {
+ protected:
+  void Make(Texture texture) {
+    MakeTexture(path_, texture);
+    before_ = ReadBytes(path_);
+  }
+
+  ScratchFolder folder_;
+  const std::string path_ = folder_.File("tex.ace");
+  std::vector<std::uint8_t> before_;
+  ScriptedMessenger messenger_;
+};
+
+TEST_F(FailedRebuild, AFileServiceFailureIsReportedWithTheFileAndStatusOne) {
+  Make(Texture::Colour);
+  Settings settings;
+  {
+    FileSizeLimit limit(before_.size() / 2);
+    EXPECT_EQ(ProcessCommandLine({path_, "/u"}, settings, messenger_), kExitNotRebuilt);
+  }
+  ASSERT_EQ(messenger_.shown().size(), 1u) << ::testing::PrintToString(messenger_.Texts());
+  const Message& shown = messenger_.shown()[0];
+  EXPECT_EQ(shown.icon, Icon::Critical);
+  EXPECT_EQ(shown.text.rfind("The file \"" + path_ + "\" could not be zelopped: ", 0), 0u) << shown.text;
+  EXPECT_NE(shown.text.find("File too large"), std::string::npos) << shown.text;
+  EXPECT_EQ(ReadBytes(path_), before_);
+  EXPECT_EQ(folder_.List(), std::vector<std::string>{"tex.ace"});
+}
+
+TEST_F(FailedRebuild, ARebuildThatLeavesTheFileIsToldAsAFailureNamingIt) {
+  // Past the checks a file can still fail to load (it changed after the
+  // probe); the window must not go on to say "Done!".
+  Make(Texture::Dxt1);
+  EXPECT_FALSE(RebuildAndReport(path_, RebuildOptions{}, messenger_));
+  ASSERT_FALSE(messenger_.shown().empty());
+  const Message& last = messenger_.shown().back();
+  EXPECT_EQ(last.text, "The file \"" + path_ + "\" could not be zelopped; it was left unchanged.");
+  EXPECT_EQ(last.icon, Icon::Critical);
+  EXPECT_EQ(ReadBytes(path_), before_);
+}
+
+TEST(ProcessCommandLine, AReadOnlyMarkThatCannotBeClearedIsAFileFailure) {
   ScratchFolder folder;
   const std::string path = folder.File("tex.ace");
   MakeTexture(path, Texture::Colour);
-  const std::vector<std::uint8_t> before = ReadBytes(path);
+  ::chmod(path.c_str(), 0444);
+  dideroz::testing::ImmutableFile immutable(path);
+  if (!immutable.ok()) GTEST_SKIP() << "cannot make a file immutable here";
+  ScriptedMessenger messenger({Answer::Yes});
   Settings settings;
-  ScriptedMessenger messenger;
-  {
-    FileSizeLimit limit(before.size() / 2);
-    EXPECT_EQ(ProcessCommandLine({path, "/u"}, settings, messenger), kExitNotRebuilt);
-  }
-  ASSERT_EQ(messenger.shown().size(), 1u) << ::testing::PrintToString(messenger.Texts());
-  const Message& shown = messenger.shown()[0];
-  EXPECT_EQ(shown.icon, Icon::Critical);
-  EXPECT_EQ(shown.text.rfind("The file \"" + path + "\" could not be zelopped: ", 0), 0u) << shown.text;
-  EXPECT_NE(shown.text.find("File too large"), std::string::npos) << shown.text;
-  EXPECT_EQ(ReadBytes(path), before);
-  EXPECT_EQ(folder.List(), std::vector<std::string>{"tex.ace"});
+  EXPECT_EQ(ProcessCommandLine({path}, settings, messenger), kExitNotRebuilt);
+  ASSERT_EQ(messenger.shown().size(), 2u) << ::testing::PrintToString(messenger.Texts());
+  EXPECT_EQ(messenger.shown()[1].icon, Icon::Critical);
+  EXPECT_EQ(messenger.shown()[1].text.rfind("The file \"" + path + "\" could not be zelopped: ", 0), 0u);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,15 +28,6 @@ expect() {
   fi
 }
 
-usage='command line options: dideroz.exe <filename> [/s] [/u] [/t]
-/s - suppress popup messages
-/u - leave output uncompressed
-/t - convert 8-bit alpha to 1-bit (trans)'
-nodisplay="DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
-
-cp "$sample" "$work/Sample Texture.ace"
-expect "no arguments" 1 "" "$nodisplay" "$program"
-expect "usage" 2 "$usage" "" "$program" "$work/missing.ace"
 # header_is <name> <first 8 bytes>
 header_is() {
   if [ "$(head -c 8 "$work/Sample Texture.ace")" = "$2" ]; then
@@ -47,6 +38,16 @@ header_is() {
     failures=$((failures + 1))
   fi
 }
+
+usage='command line options: dideroz.exe <filename> [/s] [/u] [/t]
+/s - suppress popup messages
+/u - leave output uncompressed
+/t - convert 8-bit alpha to 1-bit (trans)'
+nodisplay="DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
+
+cp "$sample" "$work/Sample Texture.ace"
+expect "no arguments" 1 "" "$nodisplay" "$program"
+expect "usage" 2 "$usage" "" "$program" "$work/missing.ace"
 
 expect "rebuilt" 0 "  Success!       " "" "$program" "$work/Sample Texture.ace"
 header_is "rebuilt compressed" 'SIMISA@F'

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include "app/about_texts.h"
 #include "app/form1.h"
 #include "app/frm_about.h"
+#include "app/qt_messenger.h"
 #include "core/settings.h"
 #include "support/test_support.h"
 #include "texture_files.h"
@@ -446,6 +448,63 @@ TEST_F(MainWindowTest, BrowsePutsTheChosenFullPathInTheBox) {
 }
 
 // ---------------------------------------------------------------------------
+// The real message boxes, answered by a timer once they are up.
+
+struct BoxRow {
+  const char* name;
+  Message message;
+  QMessageBox::Icon icon;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton defaultButton;
+  int key;  // the key pressed in the box
+  Answer answer;
+};
+
+TEST(QtMessenger, TitleTextIconButtonsAndDefault) {
+  const Message question{"This file is marked as read-only.  Zelop anyway?", Icon::None,
+                         Buttons::YesNo, Answer::Yes};
+  const std::vector<BoxRow> rows = {
+      {"usage: lines, information", Message{"a\r\nb", Icon::Information, Buttons::Ok, Answer::Ok},
+       QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok, Qt::Key_Return, Answer::Ok},
+      {"no file: exclamation", Message{"You must specify a file", Icon::Exclamation},
+       QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, Qt::Key_Escape, Answer::Ok},
+      {"refusal: critical", Message{"bad", Icon::Critical}, QMessageBox::Critical, QMessageBox::Ok,
+       QMessageBox::Ok, Qt::Key_Return, Answer::Ok},
+      {"Done!: no icon", Message{"Done!"}, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok,
+       Qt::Key_Return, Answer::Ok},
+      {"Enter takes Yes", question, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::Yes, Qt::Key_Return, Answer::Yes},
+      {"Esc takes No", question, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::Yes, Qt::Key_Escape, Answer::No},
+  };
+  for (const BoxRow& row : rows) {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QTimer::singleShot(0, [&, key = row.key] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = box->standardButtons();
+      defaultButton = box->standardButton(box->defaultButton());
+      QTest::keyClick(box, static_cast<Qt::Key>(key));
+    });
+    QtMessenger messenger;
+    EXPECT_EQ(messenger.Show(row.message), row.answer) << row.name;
+    EXPECT_EQ(title, QStringLiteral("DiderOz")) << row.name;
+    EXPECT_EQ(text.toStdString(), row.message.text == "a\r\nb" ? "a\nb" : row.message.text)
+        << row.name;
+    EXPECT_EQ(icon, row.icon) << row.name;
+    EXPECT_EQ(buttons, row.buttons) << row.name;
+    EXPECT_EQ(defaultButton, row.defaultButton) << row.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The About box.
 
 class AboutBoxTest : public MainWindowTest {
@@ -485,6 +544,24 @@ TEST_F(AboutBoxTest, TextsAndPlaces) {
   EXPECT_EQ(about->findChild<QPushButton*>("cmdSysInfo")->text(), QStringLiteral("&System Info..."));
   EXPECT_EQ(about->findChild<QPushButton*>("cmdSysInfo")->geometry(), QRect(284, 189, 83, 23));
   EXPECT_EQ(about->findChild<QLabel*>("lblEmail")->geometry(), QRect(70, 48, 105, 17));
+  const std::vector<std::pair<const char*, QRect>> places = {
+      {"picIcon", {8, 16, 52, 52}},           {"lblTitle", {70, 16, 259, 16}},
+      {"lblVersion", {70, 32, 259, 15}},      {"lblDescription", {12, 75, 357, 70}},
+      {"lblDisclaimer", {17, 159, 258, 71}},  {"Line1_1", {6, 147, 372, 1}},
+      {"Line1_0", {7, 148, 371, 2}},
+  };
+  for (const auto& [name, pixels] : places) {
+    const QWidget* control = about->findChild<QWidget*>(QString::fromUtf8(name));
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_EQ(control->geometry(), pixels) << name;
+  }
+  EXPECT_FALSE(about->findChild<QLabel*>("picIcon")->pixmap().isNull());
+  const QLabel* mail = about->findChild<QLabel*>("lblEmail");
+  EXPECT_TRUE(mail->font().underline());
+  EXPECT_EQ(mail->palette().color(QPalette::WindowText), QColor(Qt::blue));
+  EXPECT_EQ(mail->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_FALSE(about->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);
   // Asking again brings the same box forward.
   EXPECT_EQ(OpenAbout(), about);
 }
@@ -508,6 +585,19 @@ TEST_F(AboutBoxTest, SystemInfoWithoutAToolSaysItIsUnavailable) {
   EXPECT_EQ(messenger_.shown()[0].text, "System Information Is Unavailable At This Time");
   EXPECT_EQ(messenger_.shown()[0].icon, Icon::None);
   EXPECT_EQ(messenger_.shown()[0].buttons, Buttons::Ok);
+  EXPECT_TRUE(about->isVisible());
+}
+
+TEST_F(AboutBoxTest, EnterOnSystemInfoPressesThatButtonNotOk) {
+  frmAbout* about = OpenAbout();
+  ASSERT_NE(about, nullptr);
+  about->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+  ScopedEnv path("PATH", folder_.path());
+  auto* sysInfo = about->findChild<QPushButton*>("cmdSysInfo");
+  sysInfo->setFocus();
+  QTest::keyClick(sysInfo, Qt::Key_Return);
+  EXPECT_EQ(messenger_.Texts(), std::vector<std::string>{"System Information Is Unavailable At This Time"});
   EXPECT_TRUE(about->isVisible());
 }
 

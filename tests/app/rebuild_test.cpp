@@ -58,22 +58,15 @@ TEST(CheckFileAccessTest, TellsMissingFromDeclined) {
   EXPECT_EQ(CheckFileAccess("", messenger, false), FileAccess::Missing);
 }
 
-TEST(DiderOzTest, ReplacesOnlyOnSuccess) {
+TEST(CheckFileAccessTest, AMarkThatCannotBeClearedIsAFileError) {
   ScratchFolder folder;
   const std::string path = folder.File("t.ace");
-  const PixelArray top = testing::PictureLike(16, 8);
-  testing::WriteBytes(path, testing::BuildPlainAce({top}, 8));
-  ScriptedMessenger messenger;
-  // 16 x 16 without mips is not what the probe admits, but the rebuild
-  // itself gives any power-of-two texture its full chain.
-  EXPECT_TRUE(DiderOz(path, RebuildOptions{true, false}, messenger));
-  const auto out = testing::ReadBytes(path);
-  EXPECT_EQ(std::string(out.begin(), out.begin() + 8), "SIMISA@F");
-  EXPECT_EQ(testing::Uncontainerize(out).size(), testing::BuildPlainAce(testing::IndependentChain(top), 8).size());
-
-  testing::WriteBytes(path, {'x'});
-  EXPECT_FALSE(DiderOz(path, RebuildOptions{}, messenger));
-  EXPECT_THROW(DiderOz(folder.File("missing.ace"), RebuildOptions{}, messenger), FileError);
+  testing::WriteBytes(path, {1});
+  ::chmod(path.c_str(), 0444);
+  testing::ImmutableFile immutable(path);
+  if (!immutable.ok()) GTEST_SKIP() << "cannot make a file immutable here";
+  ScriptedMessenger messenger({Answer::Yes});
+  EXPECT_THROW(CheckFileAccess(path, messenger, false), FileError);
 }
 
 }  // namespace

@@ -72,6 +72,14 @@ PrivateTempDir::~PrivateTempDir() {
   }
 }
 
+ImmutableFile::ImmutableFile(std::string path) : path_(std::move(path)) {
+  ok_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+}
+
+ImmutableFile::~ImmutableFile() {
+  if (ok_) std::system(("chattr -i '" + path_ + "' 2>/dev/null").c_str());
+}
+
 PixelArray PictureLike(std::int32_t side, std::int16_t alphaType, std::uint32_t seed) {
   const std::int32_t channels = alphaType == 0 ? 3 : 4;
   PixelArray pixels(side, side, channels);

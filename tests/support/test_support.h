@@ -61,6 +61,22 @@ class PrivateTempDir {
   bool hadSaved_ = false;
 };
 
+// Marks a file immutable while it lives (chattr +i), so that not even root
+// may change its mode or content; ok() is false where the file system or the
+// user cannot do that, and the test then skips.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(std::string path);
+  ~ImmutableFile();
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+};
+
 // Picture-like pixels: smooth gradients with some noise. Channel 3, when
 // present, is a coverage mask of 0 and 255 for alpha type 1 and a smooth
 // alpha ramp for alpha type 8.
