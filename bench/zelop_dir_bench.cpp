@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/rebuild.h"
@@ -25,11 +27,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::int32_t kSide = 256;
 constexpr int kTextures = 500;
-
-class QuietMessenger : public dideroz::Messenger {
- public:
-  dideroz::Answer Show(const dideroz::Message& message) override { return message.defaultAnswer; }
-};
 
 std::string BenchFolder() {
   static const std::string folder = [] {
@@ -50,7 +47,7 @@ struct Planted {
 const std::vector<Planted>& Textures() {
   static const std::vector<Planted> textures = [] {
     std::map<int, Bytes> byAlpha;
-    QuietMessenger messenger;
+    dideroz::DefaultAnswerMessenger messenger;
     for (const std::int16_t alpha : {std::int16_t{0}, std::int16_t{1}, std::int16_t{8}}) {
       dideroz::AceFile texture(messenger);
       texture.LoadBytes(dideroz::tools::StaleTexture(kSide, alpha));
@@ -76,62 +73,55 @@ void Replant() {
   }
 }
 
-void PerTexture(benchmark::State& state) {
+// Times `rebuildAll` over freshly planted textures, reported per texture.
+template <typename RebuildAll>
+void TimePerTexture(benchmark::State& state, RebuildAll rebuildAll) {
+  Textures();
+  dideroz::DefaultAnswerMessenger messenger;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Replant();
+    state.ResumeTiming();
+    if (!rebuildAll(messenger)) state.SkipWithError("a texture was not rebuilt");
+  }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kTextures);
 }
 
 void BM_DirectoryPass(benchmark::State& state) {
-  Textures();
-  QuietMessenger messenger;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Replant();
-    std::string log;
-    log.reserve(64 * kTextures);
-    state.ResumeTiming();
+  std::string log;
+  log.reserve(64 * kTextures);
+  TimePerTexture(state, [&log](dideroz::Messenger& messenger) {
+    log.clear();
     dideroz::PassHooks hooks;
     hooks.log = [&log](std::string_view piece) { log.append(piece); };
     hooks.beforeFile = [] { return dideroz::RebuildOptions{}; };
     dideroz::DirectoryPass pass(dideroz::PassSettings{}, messenger, std::move(hooks));
     const dideroz::PassCounts counts = pass.Zelop(BenchFolder());
-    if (counts.zeloppedCount != kTextures) state.SkipWithError("a texture was not rebuilt");
     benchmark::DoNotOptimize(log.data());
-  }
-  PerTexture(state);
+    return counts.zeloppedCount == kTextures;
+  });
 }
 
 void BM_SingleFileRoad(benchmark::State& state) {
-  Textures();
-  QuietMessenger messenger;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Replant();
-    state.ResumeTiming();
+  TimePerTexture(state, [](dideroz::Messenger& messenger) {
+    bool all = true;
     for (const Planted& t : Textures()) {
       std::int16_t code = 0;
-      if (!dideroz::CheckAceFile(t.path, code, false) ||
-          !dideroz::DiderOz(t.path, dideroz::RebuildOptions{}, messenger)) {
-        state.SkipWithError("a texture was not rebuilt");
-      }
+      all = dideroz::CheckAceFile(t.path, code, false) &&
+            dideroz::DiderOz(t.path, dideroz::RebuildOptions{}, messenger) && all;
     }
-  }
-  PerTexture(state);
+    return all;
+  });
 }
 
 void BM_DiderOzAlone(benchmark::State& state) {
-  Textures();
-  QuietMessenger messenger;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Replant();
-    state.ResumeTiming();
+  TimePerTexture(state, [](dideroz::Messenger& messenger) {
+    bool all = true;
     for (const Planted& t : Textures()) {
-      if (!dideroz::DiderOz(t.path, dideroz::RebuildOptions{}, messenger)) {
-        state.SkipWithError("a texture was not rebuilt");
-      }
+      all = dideroz::DiderOz(t.path, dideroz::RebuildOptions{}, messenger) && all;
     }
-  }
-  PerTexture(state);
+    return all;
+  });
 }
 
 BENCHMARK(BM_DirectoryPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

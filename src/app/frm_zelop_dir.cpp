@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,18 +67,18 @@ std::vector<VolumeState> SystemVolumes() {
 }
 
 frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
-                         Messenger& messenger, QWidget* parent)
+                         Messenger& messenger, VolumeSource volumes, QWidget* parent)
     : QWidget(parent, Qt::Window),
       mainWindow_(mainWindow),
       options_(options),
       messenger_(messenger),
-      volumeSource_(&SystemVolumes) {
+      volumeSource_(std::move(volumes)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromLatin1(kCaption));
   BuildControls();
 
-  const QString start = QDir::currentPath();
-  FillDriveList(VolumeRootOf(start));
+  const QString start = QDir::cleanPath(QDir::currentPath());
+  FillDriveList(start);
   ShowFolderTree(Drive1_->currentText(), start);
 
   resize(LayoutPixels(kDesignInnerWidth), LayoutPixels(kDesignInnerHeight));
@@ -175,33 +176,18 @@ void frmZelopDir::resizeEvent(QResizeEvent* event) {
 }
 
 QString frmZelopDir::VolumeRootOf(const QString& path) const {
-  // The longest listed root that holds the path.
-  QString best;
-  const QString clean = QDir::cleanPath(path);
-  for (int i = 0; i < Drive1_->count(); ++i) {
-    const QString root = Drive1_->itemText(i);
-    const QString prefix = root.endsWith('/') ? root : root + '/';
-    const bool holds = clean == QDir::cleanPath(root) || clean.startsWith(prefix);
-    if (holds && root.size() > best.size()) best = root;
-  }
-  return best;
+  return QString::fromStdString(VolumeHolding(volumes_, QDir::cleanPath(path).toStdString()));
 }
 
-void frmZelopDir::FillDriveList(const QString& chosenRoot) {
+void frmZelopDir::FillDriveList(const QString& wanted) {
   const QSignalBlocker quiet(Drive1_);
-  const QString keep = chosenRoot.isEmpty() ? Drive1_->currentText() : chosenRoot;
+  volumes_ = volumeSource_();
   Drive1_->clear();
-  for (const VolumeState& volume : volumeSource_()) {
+  for (const VolumeState& volume : volumes_) {
     Drive1_->addItem(QString::fromStdString(volume.root));
   }
-  if (Drive1_->count() == 0) return;
-  int index = Drive1_->findText(keep);
-  if (index < 0) {
-    // The process's own folder on a volume that the list lacks: show the
-    // root that holds it rather than a wrong one.
-    index = Drive1_->findText(VolumeRootOf(keep));
-  }
-  Drive1_->setCurrentIndex(std::max(index, 0));
+  // The volume of the wanted folder, or the first one when none holds it.
+  Drive1_->setCurrentIndex(std::max(Drive1_->findText(VolumeRootOf(wanted)), 0));
 }
 
 void frmZelopDir::ShowFolderTree(const QString& root, const QString& current) {
@@ -235,7 +221,7 @@ void frmZelopDir::setCurrentFolder(const QString& path) {
 
 void frmZelopDir::setVolumeSource(VolumeSource source) {
   volumeSource_ = std::move(source);
-  FillDriveList(QString());
+  FillDriveList(Drive1_->currentText());
 }
 
 void frmZelopDir::DriveChanged() {

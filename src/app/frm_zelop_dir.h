@@ -41,10 +41,10 @@ class frmZelopDir : public QWidget {
   // `mainWindow` is shown again when this window closes (it may be null).
   // `options` are the rebuild options shared with the main window; the
   // compression box is copied into them before each file. `messenger`
-  // shows every message and must outlive the window. Turns AddMipsTo1024s
-  // off for as long as the window is open.
+  // shows every message and must outlive the window. `volumes` fills the
+  // drive list. Turns AddMipsTo1024s off for as long as the window is open.
   frmZelopDir(QWidget* mainWindow, RebuildOptions& options, Messenger& messenger,
-              QWidget* parent = nullptr);
+              VolumeSource volumes = &SystemVolumes, QWidget* parent = nullptr);
   ~frmZelopDir() override;
 
   // The folder the passes start from.
@@ -67,7 +67,8 @@ class frmZelopDir : public QWidget {
  private:
   void BuildControls();
   void ApplyLayout(const ZelopDirLayout& layout);
-  void FillDriveList(const QString& chosenRoot);
+  // Lists the volumes anew and chooses the one that holds `wanted`.
+  void FillDriveList(const QString& wanted);
   QString VolumeRootOf(const QString& path) const;
   void ShowFolderTree(const QString& root, const QString& current);
 
@@ -84,6 +85,7 @@ class frmZelopDir : public QWidget {
   RebuildOptions& options_;
   Messenger& messenger_;
   VolumeSource volumeSource_;
+  std::vector<VolumeState> volumes_;  // as the drive list shows them
   PassLog log_;
   bool passRunning_ = false;
 

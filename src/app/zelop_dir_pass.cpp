@@ -91,6 +91,32 @@ std::string ReasonFor(const FileError& error, const std::string& texturePath) {
   return error.path() + ": " + error.reason();
 }
 
+// Runs `work` on one texture; the reason it failed, or nothing. What one
+// file can cause (a failed file service, a size beyond memory) is caught
+// here, so one bad entry never ends a pass.
+template <typename Work>
+std::optional<std::string> FailureOf(const std::string& texturePath, Work work) {
+  try {
+    work();
+  } catch (const FileError& error) {
+    return ReasonFor(error, texturePath);
+  } catch (const std::bad_alloc&) {
+    // A texture too large for this machine's memory: the file is untouched,
+    // and the other files may well fit.
+    return std::string("not enough memory");
+  }
+  return std::nullopt;
+}
+
+std::optional<Message> CountsMessage(std::int32_t foundCount, const char* doneText,
+                                     std::int32_t doneCount, std::size_t logCharacters) {
+  if (logCharacters <= kLongLogCharacters) return std::nullopt;
+  std::string text = ".ace files found: " + std::to_string(foundCount);
+  text += kLogLineEnd;
+  text += doneText + std::to_string(doneCount);
+  return Message{std::move(text), Icon::Information, Buttons::Ok, Answer::Ok};
+}
+
 }  // namespace
 
 bool HasAceExtension(std::string_view name) {
@@ -180,48 +206,38 @@ void DirectoryPass::File(Kind kind, const std::string& name, const std::string& 
   Log("  " + name);
   const RebuildOptions options = hooks_.beforeFile ? hooks_.beforeFile() : RebuildOptions{};
 
-  // The probe answers "no" for a file it cannot read, without saying why;
-  // reading the head first gives the user the system's reason.
   std::int16_t code = 0;
   bool accepted = false;
-  try {
+  const std::optional<std::string> unreadable = FailureOf(path, [&] {
+    // The probe answers "no" for a file it cannot read, without saying why;
+    // reading the head first gives the user the system's reason.
     std::uint64_t fileLength = 0;
     (void)ReadFileHead(path, 16, fileLength);
     accepted = CheckAceFile(path, code, settings_.addMipsTo1024s);
-  } catch (const FileError& error) {
-    Log(Line("  cannot read this file: " + ReasonFor(error, path)));
+  });
+  if (unreadable) {
+    Log(Line("  cannot read this file: " + *unreadable));
     return;
   }
   Log("  " + DescribeAceType(code));
 
   if (kind == Kind::Scan) {
-    if (accepted) {
-      ++doneCount;
-      Log(Line("  : can/will be zelopped!"));
-    } else {
-      Log(Line("  : cannot/will not be zelopped"));
-    }
+    if (accepted) ++doneCount;
+    Log(Line(accepted ? "  : can/will be zelopped!" : "  : cannot/will not be zelopped"));
     return;
   }
 
-  if (!accepted) {
-    Log(Line("  : not zelopped"));
-    return;
-  }
-  try {
-    if (DiderOz(path, options, messenger_)) {
-      ++doneCount;
-      Log(Line("  : zelopped!"));
-    } else {
-      Log(Line("  : not zelopped"));
+  bool zelopped = false;
+  if (accepted) {
+    const std::optional<std::string> failure =
+        FailureOf(path, [&] { zelopped = DiderOz(path, options, messenger_); });
+    if (failure) {
+      Log(Line("  : not zelopped: " + *failure));
+      return;
     }
-  } catch (const FileError& error) {
-    Log(Line("  : not zelopped: " + ReasonFor(error, path)));
-  } catch (const std::bad_alloc&) {
-    // A texture too large for this machine's memory: the file is untouched,
-    // and the other files may well fit.
-    Log(Line("  : not zelopped: not enough memory"));
   }
+  if (zelopped) ++doneCount;
+  Log(Line(zelopped ? "  : zelopped!" : "  : not zelopped"));
 }
 
 void PassLog::Append(std::string_view piece) {
@@ -239,18 +255,14 @@ void PassLog::Clear() {
 
 std::optional<Message> ScanCountsMessage(const PassCounts& counts,
                                          std::size_t logCharacters) {
-  if (logCharacters <= kLongLogCharacters) return std::nullopt;
-  return Message{".ace files found: " + std::to_string(counts.foundCount) + "\n" +
-                     ".ace files to zelop: " + std::to_string(counts.acceptedCount),
-                 Icon::Information, Buttons::Ok, Answer::Ok};
+  return CountsMessage(counts.foundCount, ".ace files to zelop: ", counts.acceptedCount,
+                       logCharacters);
 }
 
 std::optional<Message> ZelopCountsMessage(const PassCounts& counts,
                                           std::size_t logCharacters) {
-  if (logCharacters <= kLongLogCharacters) return std::nullopt;
-  return Message{".ace files found: " + std::to_string(counts.foundCount) + "\n" +
-                     ".ace files zelopped: " + std::to_string(counts.zeloppedCount),
-                 Icon::Information, Buttons::Ok, Answer::Ok};
+  return CountsMessage(counts.foundCount, ".ace files zelopped: ", counts.zeloppedCount,
+                       logCharacters);
 }
 
 const char* const kMip1024sWarning =
@@ -274,6 +286,21 @@ bool VolumeIsUsable(const std::vector<VolumeState>& volumes, std::string_view ch
     if (volume.root == chosenRoot) return volume.ready && volume.bytesAvailable > 8;
   }
   return false;
+}
+
+std::string VolumeHolding(const std::vector<VolumeState>& volumes, std::string_view path) {
+  const VolumeState* best = nullptr;
+  if (path.empty()) return std::string();
+  for (const VolumeState& volume : volumes) {
+    std::string_view root = volume.root;
+    // "/" and "/media/cd/" hold what lies below them as "/media/cd" does.
+    if (root.ends_with('/')) root.remove_suffix(1);
+    const bool holds = path == volume.root || path == root ||
+                       (path.starts_with(root) && path.size() > root.size() &&
+                        path[root.size()] == '/');
+    if (holds && (best == nullptr || volume.root.size() > best->root.size())) best = &volume;
+  }
+  return best == nullptr ? std::string() : best->root;
 }
 
 ZelopDirLayout DesignedZelopDirLayout() {

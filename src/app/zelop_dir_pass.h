@@ -135,6 +135,11 @@ struct VolumeState {
 bool VolumeIsUsable(const std::vector<VolumeState>& volumes,
                     std::string_view chosenRoot);
 
+// The root of the volume that holds the absolute, clean `path`: the longest
+// listed root that is the path itself or one of the folders above it. Empty
+// when no listed volume holds it.
+std::string VolumeHolding(const std::vector<VolumeState>& volumes, std::string_view path);
+
 // A control's place in layout units (1/1440 inch; 15 units make a pixel).
 struct UnitRect {
   int left = 0;

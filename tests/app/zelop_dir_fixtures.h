@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/zelop_dir_pass.h"
 #include "support/test_support.h"
 
@@ -51,6 +53,15 @@ struct PassRecorder {
     return hooks;
   }
 };
+
+// The whole log of a scan of `root`. A scan shows no message of its own.
+inline std::string ScanLog(const std::string& root, PassSettings settings) {
+  ScriptedMessenger messenger;
+  PassRecorder recorder;
+  DirectoryPass(settings, messenger, recorder.Hooks()).Scan(root);
+  EXPECT_TRUE(messenger.shown().empty());
+  return recorder.log;
+}
 
 // Joins lines, each ended by CR LF.
 inline std::string Lines(const std::vector<std::string>& lines) {

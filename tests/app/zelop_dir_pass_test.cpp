@@ -28,6 +28,7 @@ using testing::MakeFolder;
 using testing::PassRecorder;
 using testing::Plant;
 using testing::ReadBytes;
+using testing::ScanLog;
 using testing::ScratchFolder;
 using testing::ScriptedMessenger;
 using testing::TextureWithoutMips;
@@ -114,10 +115,7 @@ TEST(ZelopDirPassCountTest, ThreeFilesOneRefused) {
   Plant(scratch.File("one.ace"), AcceptedTexture(8, 0));
   Plant(scratch.File("three.ace"), AcceptedTexture(8, 8));
   Plant(scratch.File("two.ace"), TextureWithoutMips(8, 8));
-  ScriptedMessenger messenger;
-  PassRecorder recorder;
-  DirectoryPass(PassSettings{}, messenger, recorder.Hooks()).Scan(scratch.path());
-  EXPECT_EQ(recorder.log,
+  EXPECT_EQ(ScanLog(scratch.path(), PassSettings{}),
             Lines({"Scanning " + scratch.path() + "...",
                    scratch.path(),
                    "  one.ace  24-bit, no alpha  : can/will be zelopped!",
@@ -132,11 +130,8 @@ TEST(ZelopDirPassOrderTest, NamesInCaseBlindOrderWithExactBytesBreakingTies) {
   for (const char* name : {"b.ace", "A.ace", "a.ace", "_x.ace", "C.ace", "10.ace", "9.ace"}) {
     Plant(scratch.File(name), AcceptedTexture(2, 0));
   }
-  ScriptedMessenger messenger;
-  PassRecorder recorder;
-  DirectoryPass(PassSettings{}, messenger, recorder.Hooks()).Scan(scratch.path());
   const std::string accepted = "  24-bit, no alpha  : can/will be zelopped!";
-  EXPECT_EQ(recorder.log,
+  EXPECT_EQ(ScanLog(scratch.path(), PassSettings{}),
             Lines({"Scanning " + scratch.path() + "...", scratch.path(),
                    "  10.ace" + accepted, "  9.ace" + accepted, "  A.ace" + accepted,
                    "  a.ace" + accepted, "  b.ace" + accepted, "  C.ace" + accepted,
@@ -277,10 +272,7 @@ TEST(ZelopDirPassFailureTest, FolderWithoutPermissionIsLoggedAndSkipped) {
   if (fs::directory_iterator listing(root + "/closed", probe); !probe) {
     GTEST_SKIP() << "this user reads folders without permission (root)";
   }
-  ScriptedMessenger messenger;
-  PassRecorder recorder;
-  DirectoryPass(PassSettings{true, false}, messenger, recorder.Hooks()).Scan(root);
-  EXPECT_EQ(recorder.log,
+  EXPECT_EQ(ScanLog(root, PassSettings{true, false}),
             Lines({"Scanning " + root + " and subdirectories...", root, root + "/closed",
                    "  cannot list this folder: Permission denied",
                    "  open.ace  24-bit, no alpha  : can/will be zelopped!",
@@ -299,16 +291,14 @@ TEST(ZelopDirPassLinkTest, LinksToFoldersAreNotFollowedLinksToFilesAreFiles) {
   ASSERT_EQ(::mkfifo((root + "/pipe.ace").c_str(), 0600), 0);
 #endif
 
-  ScriptedMessenger messenger;
-  PassRecorder recorder;
-  DirectoryPass(PassSettings{true, false}, messenger, recorder.Hooks()).Scan(root);
-  EXPECT_EQ(recorder.log,
+  EXPECT_EQ(ScanLog(root, PassSettings{true, false}),
             Lines({"Scanning " + root + " and subdirectories...", root, root + "/real",
                    "  t.ace  24-bit, 8-bit alpha  : can/will be zelopped!",
                    "  link.ace  24-bit, 8-bit alpha  : can/will be zelopped!",
                    "ace files found: 2", "ace files to zelop: 2"}));
 
   // Rebuilding through the link replaces the texture and keeps the link.
+  ScriptedMessenger messenger;
   PassRecorder rebuild;
   rebuild.options.compress = false;
   DirectoryPass(PassSettings{}, messenger, rebuild.Hooks()).Zelop(root);
@@ -322,10 +312,7 @@ TEST(ZelopDirPass1024Test, ATextureOf1024WithoutMipsNeedsTheRule) {
   Plant(scratch.File("cab.ace"), TextureWithoutMips(1024, 0));
   const std::vector<std::uint8_t> before = ReadBytes(scratch.File("cab.ace"));
   for (const bool rule : {false, true}) {
-    ScriptedMessenger messenger;
-    PassRecorder recorder;
-    DirectoryPass(PassSettings{false, rule}, messenger, recorder.Hooks()).Scan(scratch.path());
-    EXPECT_EQ(recorder.log,
+    EXPECT_EQ(ScanLog(scratch.path(), PassSettings{false, rule}),
               Lines({"Scanning " + scratch.path() + "...", scratch.path(),
                      std::string("  cab.ace  24-bit, no alpha (cab bitmap)  : ") +
                          (rule ? "can/will be zelopped!" : "cannot/will not be zelopped"),
@@ -359,12 +346,12 @@ TEST(ZelopDirPassLogTest, CountsAreRepeatedInAMessageOnlyPastTwentyThousandChara
   EXPECT_FALSE(ZelopCountsMessage(counts, 20000).has_value());
   const std::optional<Message> scan = ScanCountsMessage(counts, 20001);
   ASSERT_TRUE(scan.has_value());
-  EXPECT_EQ(scan->text, ".ace files found: 3\n.ace files to zelop: 2");
+  EXPECT_EQ(scan->text, ".ace files found: 3\r\n.ace files to zelop: 2");
   EXPECT_EQ(scan->icon, Icon::Information);
   EXPECT_EQ(scan->buttons, Buttons::Ok);
   const std::optional<Message> zelop = ZelopCountsMessage(counts, 20001);
   ASSERT_TRUE(zelop.has_value());
-  EXPECT_EQ(zelop->text, ".ace files found: 3\n.ace files zelopped: 1");
+  EXPECT_EQ(zelop->text, ".ace files found: 3\r\n.ace files zelopped: 1");
   EXPECT_EQ(zelop->icon, Icon::Information);
 }
 
@@ -412,6 +399,23 @@ TEST(ZelopDirDriveCheckTest, ReadyWithMoreThanEightBytes) {
                                  {"/media/empty", false}, {"/media/gone", false},
                                  {"/MEDIA/NINE", false}};
   for (const Row& row : rows) EXPECT_EQ(VolumeIsUsable(volumes, row.root), row.usable) << row.root;
+}
+
+TEST(ZelopDirDriveCheckTest, TheVolumeOfAFolderIsTheLongestRootAboveIt) {
+  const std::vector<VolumeState> volumes = {
+      {"/", true, 1}, {"/media/cd", true, 1}, {"/media/usb/", true, 1}};
+  struct Row {
+    const char* path;
+    const char* volume;
+  };
+  const std::vector<Row> rows = {
+      {"/", "/"},                   {"/home/user", "/"},
+      {"/media/cd", "/media/cd"},   {"/media/cd/route", "/media/cd"},
+      {"/media/cdrom", "/"},        {"/media/usb", "/media/usb/"},
+      {"/media/usb/a", "/media/usb/"}, {"", ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(VolumeHolding(volumes, row.path), row.volume) << row.path;
+  EXPECT_EQ(VolumeHolding({{"/media/cd", true, 1}}, "/home"), "");
 }
 
 TEST(ZelopDirResizeRuleTest, PlacesForInnerSizes) {

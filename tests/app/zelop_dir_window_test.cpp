@@ -18,13 +18,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include "app/form1.h"
 #include "app/zelop_dir_fixtures.h"
 #include "core/settings.h"
 #include "support/test_support.h"
@@ -47,25 +47,6 @@ void EnsureApplication() {
   static QApplication* application = new QApplication(argc, argv);
   (void)application;
 }
-
-// Stands in for the main window: its compression box shows the shared
-// options whenever it is shown.
-class StandInMainWindow : public QWidget {
- public:
-  explicit StandInMainWindow(RebuildOptions& options)
-      : options_(options), box_(new QCheckBox(QStringLiteral("&Compress output file"), this)) {}
-  QCheckBox* box() const { return box_; }
-
- protected:
-  void showEvent(QShowEvent* event) override {
-    box_->setChecked(options_.compress);
-    QWidget::showEvent(event);
-  }
-
- private:
-  RebuildOptions& options_;
-  QCheckBox* box_;
-};
 
 QRect Px(int left, int top, int width, int height) {
   return QRect(left / 15, top / 15, width / 15, height / 15);
@@ -90,7 +71,7 @@ class ZelopDirWindowTest : public ::testing::Test {
   void SetUp() override {
     EnsureApplication();
     ResetSettings();
-    main_ = std::make_unique<StandInMainWindow>(options_);
+    main_ = std::make_unique<Form1>(options_, mainMessenger_);
     main_->show();
   }
 
@@ -130,8 +111,9 @@ class ZelopDirWindowTest : public ::testing::Test {
   }
 
   RebuildOptions options_;
+  ScriptedMessenger mainMessenger_;
   std::unique_ptr<ScriptedMessenger> messenger_;
-  std::unique_ptr<StandInMainWindow> main_;
+  std::unique_ptr<Form1> main_;
   QPointer<frmZelopDir> window_;
   ScratchFolder scratch_;
 };
@@ -199,6 +181,21 @@ TEST_F(ZelopDirWindowTest, OpensAsDesignedInPlaceOfTheMainWindow) {
   EXPECT_TRUE(window_.isNull());
   EXPECT_TRUE(main_->isVisible());
   EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
+}
+
+// The drive list starts on the volume of the current folder, not on the
+// first volume listed.
+TEST_F(ZelopDirWindowTest, OpensOnTheVolumeOfTheCurrentFolder) {
+  const std::string volume = scratch_.path();
+  testing::MakeFolder(volume + "/route");
+  const std::vector<VolumeState> volumes = {{"/", true, 1 << 20}, {volume, true, 1 << 20}};
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(volume + "/route")));
+  frmZelopDir window(nullptr, options_, mainMessenger_, [&volumes] { return volumes; });
+  QDir::setCurrent(before);
+  EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("Drive1"))->currentText().toStdString(),
+            volume);
+  EXPECT_EQ(window.currentFolder().toStdString(), volume + "/route");
 }
 
 TEST_F(ZelopDirWindowTest, ResizeFollowsTheRightAndBottomEdgesDownToTheSmallestSize) {
@@ -269,12 +266,12 @@ TEST_F(ZelopDirWindowTest, ALongLogRepeatsTheCountsInAMessage) {
   QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
   ASSERT_GT(window_->log().Characters(), kLongLogCharacters);
   ASSERT_EQ(messenger_->shown().size(), 1u);
-  EXPECT_EQ(messenger_->shown()[0].text, ".ace files found: 100\n.ace files to zelop: 100");
+  EXPECT_EQ(messenger_->shown()[0].text, ".ace files found: 100\r\n.ace files to zelop: 100");
   EXPECT_EQ(messenger_->shown()[0].icon, Icon::Information);
 
   QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
   ASSERT_EQ(messenger_->shown().size(), 2u);
-  EXPECT_EQ(messenger_->shown()[1].text, ".ace files found: 100\n.ace files zelopped: 100");
+  EXPECT_EQ(messenger_->shown()[1].text, ".ace files found: 100\r\n.ace files zelopped: 100");
 
   // After "Clear" the next short pass is quiet again.
   QTest::mouseClick(Find<QLabel>("lblClear"), Qt::LeftButton);
@@ -285,7 +282,10 @@ TEST_F(ZelopDirWindowTest, ALongLogRepeatsTheCountsInAMessage) {
 
 TEST_F(ZelopDirWindowTest, TheMainWindowShowsTheCompressionTheLastPassCopied) {
   Plant(scratch_.File("one.ace"), AcceptedTexture(4, 0));
-  ASSERT_TRUE(main_->box()->isChecked());
+  QCheckBox* mainBox = main_->findChild<QCheckBox*>(QStringLiteral("chkCompress"));
+  ASSERT_NE(mainBox, nullptr);
+  ASSERT_EQ(mainBox->text(), QStringLiteral("&Compress output file"));
+  ASSERT_TRUE(mainBox->isChecked());
   Open();
   window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
   QTest::mouseClick(Find<QCheckBox>("chkCompression"), Qt::LeftButton);
@@ -294,7 +294,7 @@ TEST_F(ZelopDirWindowTest, TheMainWindowShowsTheCompressionTheLastPassCopied) {
   Close();
   EXPECT_TRUE(main_->isVisible());
   EXPECT_FALSE(options_.compress);
-  EXPECT_FALSE(main_->box()->isChecked());
+  EXPECT_FALSE(mainBox->isChecked());
 }
 
 TEST_F(ZelopDirWindowTest, TheRebuildPassWritesWhatTheCompressionBoxSays) {
@@ -399,7 +399,10 @@ TEST_F(ZelopDirWindowTest, TheLogIsPaintedBeforeEachFileUnderTheHourglass) {
   constexpr int kFiles = 500;
   std::vector<std::string> names;
   for (int i = 0; i < kFiles; ++i) {
-    names.push_back("t" + std::to_string(1000 + i) + ".ace");
+    // Built in steps: GCC 12 warns wrongly about `"t" + std::to_string(...)`.
+    std::string name = std::to_string(1000 + i);
+    name.insert(0, 1, 't');
+    names.push_back(name + ".ace");
     Plant(scratch_.File(names.back()), AcceptedTexture(8, 0, static_cast<std::uint32_t>(i)));
   }
   Open();
@@ -426,7 +429,8 @@ TEST_F(ZelopDirWindowTest, TheLogIsPaintedBeforeEachFileUnderTheHourglass) {
 
   std::size_t next = 0;
   for (const std::string& name : names) {
-    while (next < watch.lastLines.size() && watch.lastLines[next] != "  " + name) ++next;
+    const std::string probing = "  " + name;
+    while (next < watch.lastLines.size() && watch.lastLines[next] != probing) ++next;
     ASSERT_LT(next, watch.lastLines.size()) << "never painted while probing " << name;
   }
   EXPECT_EQ(watch.paintsWithoutHourglass, 0);
