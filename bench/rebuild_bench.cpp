@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,6 +112,8 @@ void BM_CompressedRebuildOverFloor(benchmark::State& state) {
   dideroz::DefaultAnswerMessenger messenger;
   double rebuildSeconds = 0;
   double floorSeconds = 0;
+  double rebuildBest = 1e9;
+  double floorBest = 1e9;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     dideroz::RemoveFileQuietly(path);
@@ -124,13 +127,20 @@ void BM_CompressedRebuildOverFloor(benchmark::State& state) {
     const auto rebuilt = Clock::now();
     CompressAndUncompress(payload, packed, unpacked);
     const auto floored = Clock::now();
-    rebuildSeconds += std::chrono::duration<double>(rebuilt - start).count();
-    floorSeconds += std::chrono::duration<double>(floored - rebuilt).count();
+    const double rebuild = std::chrono::duration<double>(rebuilt - start).count();
+    const double floor = std::chrono::duration<double>(floored - rebuilt).count();
+    rebuildSeconds += rebuild;
+    floorSeconds += floor;
+    rebuildBest = std::min(rebuildBest, rebuild);
+    floorBest = std::min(floorBest, floor);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["rebuild_ms"] = 1000.0 * rebuildSeconds / n;
   state.counters["floor_ms"] = 1000.0 * floorSeconds / n;
   state.counters["ratio"] = rebuildSeconds / floorSeconds;
+  // The best of each: what the machine gives without interference, the
+  // disk's flush included.
+  state.counters["best_ratio"] = rebuildBest / floorBest;
 }
 
 BENCHMARK(BM_Rebuild)
@@ -151,7 +161,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && ratio != run.counters.end()) {
         lines_.push_back(run.benchmark_name() + ": compressed rebuild " +
                          Format(run.counters.at("rebuild_ms")) + " ms, zlib floor " +
-                         Format(run.counters.at("floor_ms")) + " ms, ratio " + Format(ratio->second, 3));
+                         Format(run.counters.at("floor_ms")) + " ms, ratio " + Format(ratio->second, 3) +
+                         " (best against best " + Format(run.counters.at("best_ratio"), 3) + ")");
       }
     }
     ConsoleReporter::ReportRuns(runs);

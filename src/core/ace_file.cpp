@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "core/coding.h"
 #include "core/file_services.h"
@@ -287,7 +289,7 @@ std::size_t AceFile::WriteHeader(std::vector<std::uint8_t>& file) const {
 }
 
 std::size_t AceFile::WriteMipData(std::vector<std::uint8_t>& file, const PixelArray& level,
-                                  std::size_t offset) const {
+                                  std::size_t offset, FillProgress* progress) const {
   const std::int32_t n = level.rows();
   const auto un = static_cast<std::size_t>(n);
   const auto depth = static_cast<std::size_t>(level.channels());
@@ -304,32 +306,44 @@ std::size_t AceFile::WriteMipData(std::vector<std::uint8_t>& file, const PixelAr
     } else {
       PlanarizeColour<4>(pixel, un, out);
     }
-    if (!hasChannel3) continue;
+    if (!hasChannel3) {
+      if (progress != nullptr) progress->Publish(static_cast<std::size_t>(out + rowLength - file.data()));
+      continue;
+    }
     // Channel 3 is there only in pixels of four channels.
     const std::uint8_t* coverage = pixel + 3;
     PackMask(coverage, 4, un, mask, maskBytes);
     if (alphaType_ == kAlpha8Bit) {
       for (std::size_t x = 0; x < un; ++x) alpha[x] = coverage[x * 4];
     }
+    if (progress != nullptr) progress->Publish(static_cast<std::size_t>(out + rowLength - file.data()));
   }
   return offset + static_cast<std::size_t>(MipDataSize(n));
 }
 
-std::vector<std::uint8_t> AceFile::BuildPlainFile() {
-  RebuildChain();
+std::size_t AceFile::PlainFileSize() const {
   const RasterLayout layout = *LayoutForAlphaType(alphaType_);
-  std::size_t rows = 0;
-  std::uint64_t pixels = 0;
-  for (std::int32_t n = height_; n > 0; n /= 2) {
-    rows += static_cast<std::size_t>(n);
-    pixels += MipDataSize(n);
-  }
-  // One zeroed block: every byte the writer does not set reads as 0.
-  std::vector<std::uint8_t> file(layout.rowTableStart + 4 * rows + pixels);
+  std::uint64_t size = layout.rowTableStart;
+  for (std::int32_t n = height_; n > 0; n /= 2) size += 4 * static_cast<std::uint64_t>(n) + MipDataSize(n);
+  return static_cast<std::size_t>(size);
+}
+
+void AceFile::BuildPlainFileInto(std::vector<std::uint8_t>& file, FillProgress* progress) {
   std::size_t offset = WriteHeader(file);
-  for (std::int16_t i = 0; i < numMips_; ++i) {
-    offset = WriteMipData(file, levels_[static_cast<std::size_t>(i)].Pixels(), offset);
+  if (progress != nullptr) progress->Publish(offset);
+  // The top level is never changed by the rebuild, so it can be written
+  // (and compressed) while the levels below are computed.
+  offset = WriteMipData(file, levels_.front().Pixels(), offset, progress);
+  RebuildChain();
+  for (std::size_t i = 1; i < static_cast<std::size_t>(numMips_); ++i) {
+    offset = WriteMipData(file, levels_[i].Pixels(), offset, progress);
   }
+}
+
+std::vector<std::uint8_t> AceFile::BuildPlainFile() {
+  // One zeroed block: every byte the writer does not set reads as 0.
+  std::vector<std::uint8_t> file(PlainFileSize());
+  BuildPlainFileInto(file, nullptr);
   return file;
 }
 
@@ -338,12 +352,34 @@ void AceFile::WriteFile(const std::string& filename) {
   WriteNewFile(filename, file);
 }
 
-std::int32_t AceFile::CompressFile(std::span<const std::uint8_t> plainFile,
-                                   AtomicReplacement& destination) const {
-  // The container goes to disk while it is deflated.
-  return StreamContainer(
-      plainFile, [&destination](std::span<const std::uint8_t> piece) { destination.Write(piece); },
-      compress_);
+std::int32_t AceFile::CompressFile(std::vector<std::uint8_t>& plainFile,
+                                   AtomicReplacement& destination) {
+  // The plain file is built on this thread while another deflates what is
+  // ready of it and writes the container to disk, so the rebuild costs
+  // little more than the compression itself.
+  FillProgress progress;
+  std::int32_t status = 0;
+  std::exception_ptr failure;
+  std::thread deflater([&] {
+    try {
+      status = StreamContainer(
+          plainFile, &progress,
+          [&destination](std::span<const std::uint8_t> piece) { destination.Write(piece); },
+          compress_);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    BuildPlainFileInto(plainFile, &progress);
+  } catch (...) {
+    progress.Abandon();
+    deflater.join();
+    throw;
+  }
+  deflater.join();
+  if (failure) std::rethrow_exception(failure);
+  return status;
 }
 
 std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOptions& options) {
@@ -352,14 +388,15 @@ std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOption
   if (numMips_ == 0) return kZelopLoadFailed;
   if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;
 
-  const std::vector<std::uint8_t> output = BuildPlainFile();
-  // The replacement checks that the texture may be written before the long
-  // compression starts, and drops its fresh file on every early return.
+  // The replacement checks that the texture may be written before the work
+  // starts, and drops its fresh file on every early return.
   AtomicReplacement replacement(filename);
+  std::vector<std::uint8_t> output(PlainFileSize());
   if (compressed_) {
     const std::int32_t status = CompressFile(output, replacement);
     if (status != 0) return static_cast<std::int16_t>(status);
   } else {
+    BuildPlainFileInto(output, nullptr);
     replacement.Write(output);
   }
   replacement.Commit();

@@ -70,12 +70,18 @@ class AceFile {
   void CreateMips();
   void RebuildChain();
   std::size_t WriteHeader(std::vector<std::uint8_t>& file) const;
+  // Writes one level's rows at `offset`, declaring each row final in
+  // `progress` when there is one; returns the offset behind them.
   std::size_t WriteMipData(std::vector<std::uint8_t>& file, const PixelArray& level,
-                           std::size_t offset) const;
+                           std::size_t offset, FillProgress* progress = nullptr) const;
+  std::size_t PlainFileSize() const;
+  // Rebuilds the chain and writes the plain file into `file`, sized by
+  // PlainFileSize and zeroed.
+  void BuildPlainFileInto(std::vector<std::uint8_t>& file, FillProgress* progress);
   std::uint64_t MipDataSize(std::int32_t n) const;
-  // Writes the container of a plain file; zlib's status.
-  std::int32_t CompressFile(std::span<const std::uint8_t> plainFile,
-                            AtomicReplacement& destination) const;
+  // Builds the plain file into `plainFile` and writes its container to
+  // `destination`; zlib's status.
+  std::int32_t CompressFile(std::vector<std::uint8_t>& plainFile, AtomicReplacement& destination);
 
   Messenger& messenger_;
   std::vector<AceImage> levels_;

@@ -97,42 +97,95 @@ std::size_t CompressCapacity(std::size_t n) {
 
 }  // namespace
 
-std::int32_t DeflateInPieces(std::span<const std::uint8_t> payload, const ChunkSink& sink) {
+std::int32_t DeflateInPieces(std::span<const std::uint8_t> payload,
+                             const WaitForInput& waitForInput, const ChunkSink& sink) {
   z_stream z{};
   if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return Z_MEM_ERROR;
-  // All input at once with Z_FINISH, as the one-shot call gives it: the
-  // stream does not depend on how much output room each call has.
-  z.next_in = const_cast<Bytef*>(payload.data());
-  z.avail_in = static_cast<uInt>(payload.size());
   const std::size_t capacity = CompressCapacity(payload.size());
   std::vector<std::uint8_t> piece(std::size_t{256} << 10);
+  std::size_t taken = 0;
   std::size_t produced = 0;
   int status = Z_OK;
+  bool overflow = false;
+  // Deflate decides nothing about input it has not seen and holds back the
+  // last bytes until more come or the input ends, so the stream is the same
+  // however the input arrives: the one-shot call's.
   while (status == Z_OK) {
-    const std::size_t room = std::min(piece.size(), capacity - produced);
-    if (room == 0) {
+    int flush = Z_FINISH;
+    if (taken < payload.size()) {
+      const std::optional<std::size_t> ready = waitForInput(taken);
+      if (!ready) {
+        status = Z_STREAM_ERROR;  // the input will never be complete
+        break;
+      }
+      z.next_in = const_cast<Bytef*>(payload.data() + taken);
+      z.avail_in = static_cast<uInt>(*ready - taken);
+      taken = *ready;
+      flush = taken == payload.size() ? Z_FINISH : Z_NO_FLUSH;
+    }
+    do {
+      const std::size_t room = std::min(piece.size(), capacity - produced);
+      if (room == 0) {
+        overflow = true;  // the stream would not fit the one-shot buffer
+        break;
+      }
+      z.next_out = piece.data();
+      z.avail_out = static_cast<uInt>(room);
+      status = deflate(&z, flush);
+      const std::size_t length = room - z.avail_out;
+      produced += length;
+      if (length != 0) sink(std::span<const std::uint8_t>(piece.data(), length));
+      if (z.avail_out != 0 && flush == Z_NO_FLUSH) break;  // wants more input
+    } while (status == Z_OK);
+    if (overflow) {
       status = Z_BUF_ERROR;
       break;
     }
-    z.next_out = piece.data();
-    z.avail_out = static_cast<uInt>(room);
-    status = deflate(&z, Z_FINISH);
-    const std::size_t length = room - z.avail_out;
-    produced += length;
-    if (length != 0 && (status == Z_OK || status == Z_STREAM_END)) {
-      sink(std::span<const std::uint8_t>(piece.data(), length));
-    }
+    if (status == Z_BUF_ERROR && flush == Z_NO_FLUSH) status = Z_OK;  // no progress until more input
   }
   deflateEnd(&z);
   return status == Z_STREAM_END ? Z_OK : status;
 }
 
+void FillProgress::Publish(std::size_t filled) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    filled_ = filled;
+  }
+  changed_.notify_all();
+}
+
+void FillProgress::Abandon() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    abandoned_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::size_t> FillProgress::WaitBeyond(std::size_t taken) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return abandoned_ || filled_ > taken; });
+  if (filled_ > taken) return filled_;
+  return std::nullopt;
+}
+
+namespace {
+
+// All of the input is there from the start.
+WaitForInput AllAtOnce(std::size_t size) {
+  return [size](std::size_t) { return std::optional<std::size_t>(size); };
+}
+
+}  // namespace
+
 std::int32_t CZLib::CompressData(std::vector<std::uint8_t>& TheData) {
   std::vector<std::uint8_t> out;
   out.reserve(CompressCapacity(TheData.size()));
-  const std::int32_t status = DeflateInPieces(TheData, [&out](std::span<const std::uint8_t> piece) {
-    out.insert(out.end(), piece.begin(), piece.end());
-  });
+  const std::int32_t status =
+      DeflateInPieces(TheData, AllAtOnce(TheData.size()), [&out](std::span<const std::uint8_t> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+      });
   if (status == Z_OK) TheData = std::move(out);
   return status;
 }
@@ -209,8 +262,8 @@ std::optional<std::vector<std::uint8_t>> MakePlainCopy(std::span<const std::uint
   return plain;
 }
 
-std::int32_t StreamContainer(std::span<const std::uint8_t> plainFile, const ChunkSink& sink,
-                             CompressFunction compress) {
+std::int32_t StreamContainer(std::span<const std::uint8_t> plainFile, FillProgress* progress,
+                             const ChunkSink& sink, CompressFunction compress) {
   if (plainFile.size() < kContainerHeaderSize) return Z_BUF_ERROR;
   const std::span<const std::uint8_t> payload = plainFile.subspan(kContainerHeaderSize);
   std::vector<std::uint8_t> header(kContainerHeaderSize);
@@ -218,14 +271,21 @@ std::int32_t StreamContainer(std::span<const std::uint8_t> plainFile, const Chun
   PutInt32At(header, kOffsetPayloadSize, static_cast<std::int32_t>(payload.size()));
   PutTextAt(header, 12, kContainerFiller);
   sink(header);
-  return compress(payload, sink);
+  if (progress == nullptr) return compress(payload, AllAtOnce(payload.size()), sink);
+  // The progress counts bytes of the plain file; the payload starts 16 in.
+  const WaitForInput waitForPayload = [progress](std::size_t taken) -> std::optional<std::size_t> {
+    const std::optional<std::size_t> filled = progress->WaitBeyond(taken + kContainerHeaderSize);
+    if (!filled) return std::nullopt;
+    return *filled - kContainerHeaderSize;
+  };
+  return compress(payload, waitForPayload, sink);
 }
 
 std::int32_t WrapInContainer(std::vector<std::uint8_t>& plainFile, CompressFunction compress) {
   std::vector<std::uint8_t> container;
   container.reserve(kContainerHeaderSize + CompressCapacity(plainFile.size()));
   const std::int32_t status =
-      StreamContainer(plainFile, [&container](std::span<const std::uint8_t> piece) {
+      StreamContainer(plainFile, nullptr, [&container](std::span<const std::uint8_t> piece) {
         container.insert(container.end(), piece.begin(), piece.end());
       }, compress);
   if (status == Z_OK) plainFile = std::move(container);

@@ -6,8 +6,10 @@
 #define DIDEROZ_CORE_ACE_FORMAT_H_
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -124,21 +126,50 @@ std::optional<std::vector<std::uint8_t>> MakePlainCopy(
 // Receives a compressed stream piece by piece.
 using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
 
+// How much of a buffer is final, for a reader that works behind a filler:
+// given how many bytes it has taken, blocks until more are final and returns
+// their count; nothing once the filler has given up.
+using WaitForInput = std::function<std::optional<std::size_t>(std::size_t taken)>;
+
 // Deflates `payload` exactly as zlib's one-shot compress does at its default
-// level, handing the stream to `sink` in pieces as it is produced. Like the
-// one-shot call into a buffer of n + n x 0.01 + 12 bytes, it fails with
-// Z_BUF_ERROR should the stream outgrow that size. Returns zlib's status.
-std::int32_t DeflateInPieces(std::span<const std::uint8_t> payload, const ChunkSink& sink);
+// level, taking its bytes as `waitForInput` declares them final and handing
+// the stream to `sink` in pieces as it is produced. Like the one-shot call
+// into a buffer of n + n x 0.01 + 12 bytes, it fails with Z_BUF_ERROR should
+// the stream outgrow that size. Returns zlib's status.
+std::int32_t DeflateInPieces(std::span<const std::uint8_t> payload,
+                             const WaitForInput& waitForInput, const ChunkSink& sink);
 
 // The compression step of a container; DeflateInPieces unless a test
 // replaces it to force a failure.
-using CompressFunction = std::int32_t (*)(std::span<const std::uint8_t>, const ChunkSink&);
+using CompressFunction = std::int32_t (*)(std::span<const std::uint8_t>, const WaitForInput&,
+                                          const ChunkSink&);
+
+// The fill state of a buffer that one thread writes front to back while
+// another reads behind it.
+class FillProgress {
+ public:
+  // The first `filled` bytes are final.
+  void Publish(std::size_t filled);
+  // The filler stopped early; readers give up.
+  void Abandon();
+  // Blocks until more than `taken` bytes are final; their count, or nothing
+  // once abandoned.
+  std::optional<std::size_t> WaitBeyond(std::size_t taken);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t filled_ = 0;
+  bool abandoned_ = false;
+};
 
 // Hands the container of a plain file to `sink`: "SIMISA@F", payloadSize,
-// "@@@@", then the stream. Returns zlib's status; after a failure the sink
-// may hold part of a container, which the caller drops.
-std::int32_t StreamContainer(std::span<const std::uint8_t> plainFile, const ChunkSink& sink,
-                             CompressFunction compress = &DeflateInPieces);
+// "@@@@", then the stream. With `progress`, the plain file may still be in
+// the making on another thread; without, it is complete. Returns zlib's
+// status; after a failure the sink may hold part of a container, which the
+// caller drops.
+std::int32_t StreamContainer(std::span<const std::uint8_t> plainFile, FillProgress* progress,
+                             const ChunkSink& sink, CompressFunction compress = &DeflateInPieces);
 
 // Turns a plain file in memory into its container; returns zlib's status,
 // and on failure leaves `plainFile` as it was.

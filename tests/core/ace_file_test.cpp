@@ -351,7 +351,7 @@ TEST(ZelopFileTest, FailuresLeaveTheTextureUntouched) {
   AceFile failing(messenger);
   failing.SetCompressed(true);
   // The failure comes after part of the container has been written out.
-  failing.SetCompressor([](std::span<const std::uint8_t>, const ChunkSink& sink) {
+  failing.SetCompressor([](std::span<const std::uint8_t>, const WaitForInput&, const ChunkSink& sink) {
     sink(Bytes(3000, 0xAB));
     return std::int32_t{Z_MEM_ERROR};
   });

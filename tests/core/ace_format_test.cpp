@@ -82,6 +82,23 @@ TEST(CZLibTest, RoundTripAndFailures) {
   oneShot.resize(oneShotLength);
   EXPECT_EQ(packed, oneShot);
 
+  // The same stream when the input arrives in small steps, and a failure
+  // when it never completes.
+  Bytes stepped;
+  const WaitForInput steps = [&](std::size_t taken) {
+    return std::optional<std::size_t>(std::min(data.size(), taken + 777));
+  };
+  ASSERT_EQ(DeflateInPieces(data, steps,
+                            [&](std::span<const std::uint8_t> piece) {
+                              stepped.insert(stepped.end(), piece.begin(), piece.end());
+                            }),
+            Z_OK);
+  EXPECT_EQ(stepped, oneShot);
+  const WaitForInput halfThenNothing = [&](std::size_t taken) {
+    return taken == 0 ? std::optional<std::size_t>(data.size() / 2) : std::nullopt;
+  };
+  EXPECT_NE(DeflateInPieces(data, halfThenNothing, [](std::span<const std::uint8_t>) {}), Z_OK);
+
   Bytes unpacked = packed;
   ASSERT_EQ(CZLib::DecompressData(unpacked, static_cast<std::int32_t>(data.size())), Z_OK);
   EXPECT_EQ(unpacked, data);
@@ -175,7 +192,7 @@ TEST(ContainerTest, WrapKeepsPlainOnFailure) {
 
   file = plain;
   EXPECT_EQ(WrapInContainer(file,
-                            [](std::span<const std::uint8_t>, const ChunkSink& sink) {
+                            [](std::span<const std::uint8_t>, const WaitForInput&, const ChunkSink& sink) {
                               sink(Bytes(100, 1));
                               return std::int32_t{Z_MEM_ERROR};
                             }),
