@@ -5,15 +5,14 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/ace_file.h"
 #include "core/ace_format.h"
 #include "core/platform.h"
@@ -23,15 +22,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::int32_t kSide = 1024;
-
-std::string BenchFolder() {
-  static const std::string folder = [] {
-    std::string pattern = dideroz::TempDirectory() + "/dideroz-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  return folder;
-}
 
 // The texture as a rebuild writes it: the payload that both the rebuild and
 // the floor compress.
@@ -64,7 +54,7 @@ void BM_Rebuild(benchmark::State& state) {
   const auto alphaType = static_cast<std::int16_t>(state.range(0));
   const bool compressed = state.range(1) != 0;
   const Bytes& input = Input(alphaType, compressed);
-  const std::string path = BenchFolder() + "/texture.ace";
+  const std::string path = dideroz::bench::BenchFolder() + "/texture.ace";
   dideroz::DefaultAnswerMessenger messenger;
   for (auto _ : state) {
     state.PauseTiming();
@@ -108,7 +98,7 @@ void BM_CompressedRebuildOverFloor(benchmark::State& state) {
   const Bytes payload(plain.begin() + 16, plain.end());
   Bytes packed(compressBound(static_cast<uLong>(payload.size())));
   Bytes unpacked(payload.size());
-  const std::string path = BenchFolder() + "/texture.ace";
+  const std::string path = dideroz::bench::BenchFolder() + "/texture.ace";
   dideroz::DefaultAnswerMessenger messenger;
   double rebuildSeconds = 0;
   double floorSeconds = 0;
@@ -183,12 +173,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return dideroz::bench::RunAndReport(argc, argv, reporter);
 }

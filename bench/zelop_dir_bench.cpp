@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,6 +14,7 @@
 
 #include "app/rebuild.h"
 #include "app/zelop_dir_pass.h"
+#include "bench/bench_support.h"
 #include "core/ace_file.h"
 #include "core/ace_format.h"
 #include "core/platform.h"
@@ -27,15 +26,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::int32_t kSide = 256;
 constexpr int kTextures = 500;
-
-std::string BenchFolder() {
-  static const std::string folder = [] {
-    std::string pattern = dideroz::TempDirectory() + "/dideroz-zelopdir-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  return folder;
-}
 
 // A user's texture as it usually is: a container with fresh mips, of each
 // alpha type in turn.
@@ -58,7 +48,7 @@ const std::vector<Planted>& Textures() {
     std::vector<Planted> all;
     const int alphas[] = {0, 1, 8};
     for (int i = 0; i < kTextures; ++i) {
-      all.push_back({BenchFolder() + "/t" + std::to_string(1000 + i) + ".ace",
+      all.push_back({dideroz::bench::BenchFolder() + "/t" + std::to_string(1000 + i) + ".ace",
                      byAlpha[alphas[i % 3]]});
     }
     return all;
@@ -96,7 +86,7 @@ void BM_DirectoryPass(benchmark::State& state) {
     hooks.log = [&log](std::string_view piece) { log.append(piece); };
     hooks.beforeFile = [] { return dideroz::RebuildOptions{}; };
     dideroz::DirectoryPass pass(dideroz::PassSettings{}, messenger, std::move(hooks));
-    const dideroz::PassCounts counts = pass.Zelop(BenchFolder());
+    const dideroz::PassCounts counts = pass.Zelop(dideroz::bench::BenchFolder());
     benchmark::DoNotOptimize(log.data());
     return counts.zeloppedCount == kTextures;
   });
@@ -159,12 +149,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(BenchFolder(), ignored);
-  return 0;
+  return dideroz::bench::RunAndReport(argc, argv, reporter);
 }

@@ -23,6 +23,7 @@ if(DIDEROZ_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/fit_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form1.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frm_about.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/link_label.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt_messenger.cpp)
   target_link_libraries(dideroz_gui PUBLIC dideroz_app Qt6::Widgets PRIVATE dideroz_warnings)
   target_link_libraries(dideroz PRIVATE dideroz_gui dideroz_viewer_gui)

@@ -15,6 +15,7 @@
 #include "app/app_icon.h"
 #include "app/fit_font.h"
 #include "app/layout_units.h"
+#include "app/link_label.h"
 #include "core/platform.h"
 
 namespace dideroz {
@@ -72,12 +73,7 @@ frmAbout::frmAbout(Messenger& messenger, QWidget* parent)
   // shrinks with the other captions where the desktop's font is wide.
   QFont mailFont;
   mailFont.setFamily(QStringLiteral("MS Sans Serif"));
-  mailFont.setUnderline(true);
-  lblEmail_->setFont(mailFont);
-  QPalette mailPalette = lblEmail_->palette();
-  mailPalette.setColor(QPalette::WindowText, Qt::blue);
-  lblEmail_->setPalette(mailPalette);
-  lblEmail_->setCursor(Qt::PointingHandCursor);
+  StyleAsLink(*lblEmail_, mailFont);
   lblEmail_->installEventFilter(this);
   PlaceInLayoutUnits(lblEmail_, 1050, 720, 1575, 255);
 

@@ -17,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -26,6 +25,7 @@
 #include <QTreeView>
 
 #include "app/layout_units.h"
+#include "app/link_label.h"
 
 namespace dideroz {
 
@@ -119,12 +119,7 @@ void frmZelopDir::BuildControls() {
   lblClear_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   QFont clearFont(QStringLiteral("MS Sans Serif"));
   clearFont.setPointSizeF(8.25);
-  clearFont.setUnderline(true);
-  lblClear_->setFont(clearFont);
-  QPalette clearPalette = lblClear_->palette();
-  clearPalette.setColor(QPalette::WindowText, Qt::blue);
-  lblClear_->setPalette(clearPalette);
-  lblClear_->setCursor(Qt::PointingHandCursor);
+  StyleAsLink(*lblClear_, clearFont);
   lblClear_->installEventFilter(this);
 
   txtOutput_ = new QPlainTextEdit(this);
