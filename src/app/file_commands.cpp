@@ -37,7 +37,7 @@ bool ProbeAccepts(const std::string& path, const Settings& settings,
   std::int16_t code = 0;
   bool accepted = false;
   try {
-    accepted = CheckAceFile(path, code, settings.AddMipsTo1024s);
+    accepted = ProbeAceFile(path, code, settings.AddMipsTo1024s);
   } catch (const FileError& error) {
     ShowOk(messenger, FileFailureText(path, error), Icon::Critical);
     return false;

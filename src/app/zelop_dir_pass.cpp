@@ -8,7 +8,6 @@
 
 #include "app/rebuild.h"
 #include "core/file_error.h"
-#include "core/file_services.h"
 #include "core/probe.h"
 
 namespace dideroz {
@@ -208,13 +207,9 @@ void DirectoryPass::File(Kind kind, const std::string& name, const std::string& 
 
   std::int16_t code = 0;
   bool accepted = false;
-  const std::optional<std::string> unreadable = FailureOf(path, [&] {
-    // The probe answers "no" for a file it cannot read, without saying why;
-    // reading the head first gives the user the system's reason.
-    std::uint64_t fileLength = 0;
-    (void)ReadFileHead(path, 16, fileLength);
-    accepted = CheckAceFile(path, code, settings_.addMipsTo1024s);
-  });
+  // The probe that throws: a file it cannot read is logged with the reason.
+  const std::optional<std::string> unreadable =
+      FailureOf(path, [&] { accepted = ProbeAceFile(path, code, settings_.addMipsTo1024s); });
   if (unreadable) {
     Log(Line("  cannot read this file: " + *unreadable));
     return;

@@ -82,13 +82,17 @@ bool CheckAceBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength
   return ProbePlain(*plain, plain->size(), code, addMipsTo1024s);
 }
 
-bool CheckAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s) {
+bool ProbeAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s) {
   code = 0;
+  std::uint64_t fileLength = 0;
+  std::vector<std::uint8_t> bytes = ReadFileHead(path, kProbeHeadBytes, fileLength);
+  if (!IsPlainSignature(bytes) && IsContainerSignature(bytes)) bytes = ReadWholeFile(path);
+  return CheckAceBytes(bytes, fileLength, code, addMipsTo1024s);
+}
+
+bool CheckAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s) {
   try {
-    std::uint64_t fileLength = 0;
-    std::vector<std::uint8_t> bytes = ReadFileHead(path, kProbeHeadBytes, fileLength);
-    if (!IsPlainSignature(bytes) && IsContainerSignature(bytes)) bytes = ReadWholeFile(path);
-    return CheckAceBytes(bytes, fileLength, code, addMipsTo1024s);
+    return ProbeAceFile(path, code, addMipsTo1024s);
   } catch (const FileError&) {
     code = 0;
     return false;

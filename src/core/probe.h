@@ -21,6 +21,9 @@ inline constexpr std::int16_t kCodeBadDxt1Channels = -3;
 bool CheckAceFile(const std::string& path, std::int16_t& code);
 // The same with the 1024-without-mips rule given explicitly.
 bool CheckAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s);
+// The same for callers that tell the user why a file could not be read:
+// that throws FileError instead of answering false.
+bool ProbeAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s);
 // The probe on a file's bytes in memory; `fileLength` is its full length
 // (the bytes may be only its head when it is a plain file).
 bool CheckAceBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,

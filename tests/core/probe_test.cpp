@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/coding.h"
+#include "core/file_error.h"
 #include "core/settings.h"
 #include "support/test_support.h"
 
@@ -113,6 +114,8 @@ TEST(CheckAceFileTest, ReadsTheSettingAndRefusesUnreadableFiles) {
   code = 5;
   EXPECT_FALSE(CheckAceFile(folder.path(), code));  // a folder, not a file
   EXPECT_EQ(code, 0);
+  // The variant for callers that give the user the system's reason.
+  EXPECT_THROW(ProbeAceFile(folder.File("missing.ace"), code, true), FileError);
   EXPECT_TRUE(temp.List().empty());
 }
 
