@@ -18,7 +18,7 @@
 #include "app/file_commands.h"
 #include "app/fit_font.h"
 #include "app/frm_about.h"
-#include "app/layout_units.h"
+#include "core/layout_units.h"
 
 namespace dideroz {
 

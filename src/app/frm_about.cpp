@@ -14,8 +14,8 @@
 #include "app/about_texts.h"
 #include "app/app_icon.h"
 #include "app/fit_font.h"
-#include "app/layout_units.h"
 #include "app/link_label.h"
+#include "core/layout_units.h"
 #include "core/platform.h"
 
 namespace dideroz {

@@ -24,8 +24,8 @@
 #include <QTextCursor>
 #include <QTreeView>
 
-#include "app/layout_units.h"
 #include "app/link_label.h"
+#include "core/layout_units.h"
 
 namespace dideroz {
 
@@ -165,9 +165,8 @@ void frmZelopDir::ApplyLayout(const ZelopDirLayout& layout) {
 
 void frmZelopDir::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  constexpr int kUnitsPerPixel = 15;
-  ApplyLayout(ZelopDirLayoutFor(event->size().width() * kUnitsPerPixel,
-                                event->size().height() * kUnitsPerPixel));
+  ApplyLayout(ZelopDirLayoutFor(LayoutUnits(event->size().width()),
+                                LayoutUnits(event->size().height())));
 }
 
 QString frmZelopDir::VolumeRootOf(const QString& path) const {

@@ -12,6 +12,7 @@
 
 #include "core/file_error.h"
 #include "core/file_services.h"
+#include "core/layout_units.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_pipeline.h"
 
@@ -19,8 +20,8 @@ namespace dideroz {
 
 namespace {
 
-int Pixels(std::int32_t units) { return units / kUnitsPerPixel; }
-std::int32_t Units(int pixels) { return static_cast<std::int32_t>(pixels) * kUnitsPerPixel; }
+int Pixels(std::int32_t units) { return units / kLayoutUnitsPerPixel; }
+std::int32_t Units(int pixels) { return LayoutUnits(pixels); }
 
 // The window's designed place and inner size, in layout units.
 constexpr std::int32_t kWindowLeft = 1140;

@@ -9,7 +9,6 @@
 
 namespace dideroz {
 
-inline constexpr std::int32_t kUnitsPerPixel = 15;
 // The gap before, between and after the pictures, and above and below them.
 inline constexpr std::int32_t kPictureGap = 15;
 // The thickness of both scroll bars, and the shortest length they get.

@@ -1,16 +1,21 @@
 // Places and sizes of the windows' controls are given in 1/1440 inch; 15 of
 // them make one pixel at 96 dots per inch.
-#ifndef DIDEROZ_APP_LAYOUT_UNITS_H_
-#define DIDEROZ_APP_LAYOUT_UNITS_H_
+#ifndef DIDEROZ_CORE_LAYOUT_UNITS_H_
+#define DIDEROZ_CORE_LAYOUT_UNITS_H_
 
 #include "core/ace_format.h"
 
 namespace dideroz {
 
+inline constexpr int kLayoutUnitsPerPixel = 15;
+
 // Pixels for a length in layout units, rounded half to even.
 inline int LayoutPixels(int units) {
-  return static_cast<int>(RoundHalfEven(static_cast<double>(units) / 15.0));
+  return static_cast<int>(RoundHalfEven(static_cast<double>(units) / kLayoutUnitsPerPixel));
 }
+
+// Layout units for a length in pixels.
+inline constexpr int LayoutUnits(int pixels) { return pixels * kLayoutUnitsPerPixel; }
 
 // Puts a widget at left, top, width x height given in layout units. A
 // template, so that this header needs no windowing library.
@@ -22,4 +27,4 @@ void PlaceInLayoutUnits(Widget* widget, int left, int top, int width, int height
 
 }  // namespace dideroz
 
-#endif  // DIDEROZ_APP_LAYOUT_UNITS_H_
+#endif  // DIDEROZ_CORE_LAYOUT_UNITS_H_
