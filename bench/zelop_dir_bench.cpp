@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/rebuild.h"
-#include "app/zelop_dir_pass.h"
+#include "core/rebuild.h"
+#include "pass/zelop_dir_pass.h"
 #include "bench/bench_support.h"
 #include "core/ace_file.h"
 #include "core/ace_format.h"

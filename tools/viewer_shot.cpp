@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "core/messages.h"
-#include "viewer/viewer_form.h"
+#include "gui/viewer_form.h"
 #include "viewer/viewer_pipeline.h"
 
 namespace {

@@ -1,0 +1,111 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/file_commands.h"
+#include "core/rebuild.h"
+
+namespace dideroz {
+
+namespace {
+
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>(std::tolower(c));
+  });
+  return text;
+}
+
+std::string RefusalOnCommandLine(const std::string& path) {
+  return "The file \"" + path + "\" cannot be zelopped.";
+}
+
+inline constexpr const char* kSuccessText = "  Success!       ";
+
+}  // namespace
+
+std::string UsageText() {
+  return "command line options: dideroz.exe <filename> [/s] [/u] [/t]\r\n"
+         "/s - suppress popup messages\r\n"
+         "/u - leave output uncompressed\r\n"
+         "/t - convert 8-bit alpha to 1-bit (trans)";
+}
+
+void ShowUsage(Messenger& messenger) { ShowOk(messenger, UsageText(), Icon::Information); }
+
+std::vector<std::string> TokenizeCommandLine(std::string_view commandLine, int highestIndex) {
+  std::vector<std::string> tokens;
+  bool inToken = false;
+  bool inQuotes = false;
+  const auto capacity = static_cast<std::size_t>(std::max(highestIndex, -1) + 1);
+  for (const char c : commandLine) {
+    if (c == '"') inQuotes = !inQuotes;
+    if ((c == ' ' || c == '\t') && !inQuotes) {
+      inToken = false;
+      continue;
+    }
+    if (!inToken) {
+      if (tokens.size() == capacity) break;  // the rest is never looked at
+      tokens.emplace_back();
+      inToken = true;
+    }
+    if (c == '"') continue;
+    tokens.back().push_back(c);
+  }
+  return tokens;
+}
+
+std::vector<std::string> TokensFromArguments(int argc, const char* const* argv) {
+  std::vector<std::string> tokens;
+  for (int i = 1; i < argc; ++i) tokens.emplace_back(argv[i]);
+  return tokens;
+}
+
+std::optional<int> ProcessCommandLine(const std::vector<std::string>& tokens,
+                                      Settings& settings, Messenger& messenger) {
+  if (tokens.empty()) return std::nullopt;
+  // A path and at most three options.
+  if (tokens.size() > 4) {
+    ShowUsage(messenger);
+    return kExitUsage;
+  }
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const std::string option = LowerCase(tokens[i]);
+    if (option == "/s") {
+      settings.SuppressMessages = true;
+    } else if (option == "/u") {
+      settings.CompressOutput = false;
+    } else if (option == "/t") {
+      settings.ConvertAlphaToMask = true;
+    } else {
+      ShowUsage(messenger);
+      return kExitUsage;
+    }
+  }
+
+  const std::string& path = tokens[0];
+  const std::optional<FileAccess> access = CheckAccessOrReport(path, settings, messenger);
+  if (!access) return kExitNotRebuilt;
+  switch (*access) {
+    case FileAccess::Ok:
+      break;
+    case FileAccess::Missing:
+      ShowUsage(messenger);
+      return kExitUsage;
+    case FileAccess::Declined:
+      // The user has just answered; the usage text would only confuse.
+      return kExitNotRebuilt;
+  }
+
+  if (!ProbeAccepts(path, settings, RefusalOnCommandLine(path), messenger)) {
+    return kExitNotRebuilt;
+  }
+
+  const RebuildOptions options{settings.CompressOutput, settings.ConvertAlphaToMask};
+  if (!RebuildAndReport(path, options, messenger)) return kExitNotRebuilt;
+  if (!settings.SuppressMessages) ShowOk(messenger, kSuccessText, Icon::Information);
+  return kExitRebuilt;
+}
+
+}  // namespace dideroz

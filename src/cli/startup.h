@@ -1,0 +1,37 @@
+// What the start of the process decides before any window exists: whether
+// there is a display, and the whole run when there is none.
+#ifndef DIDEROZ_CLI_STARTUP_H_
+#define DIDEROZ_CLI_STARTUP_H_
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+
+namespace dideroz {
+
+// The one line an interactive start prints when it has nowhere to show the
+// window; the process then ends with status 1.
+inline constexpr const char* kNoDisplayText =
+    "DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset "
+    "or cannot be reached); give a texture's path to rebuild it from the command line.";
+
+// True when either variable is set and not empty.
+bool HasDisplay(const std::optional<std::string>& display,
+                const std::optional<std::string>& waylandDisplay);
+// The same for this process's environment.
+bool HasDisplay();
+
+// A whole run on the terminal: the command line's messages become lines on
+// `out` and `err`, a question is read from `in` when `inIsTerminal`. An
+// empty command line cannot start the window here: kNoDisplayText on `err`
+// and status 1. Returns the exit status.
+int RunOnTerminal(const std::vector<std::string>& tokens, Settings& settings,
+                  std::istream& in, std::ostream& out, std::ostream& err,
+                  bool inIsTerminal);
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CLI_STARTUP_H_

@@ -1,0 +1,57 @@
+#include "gui/fit_font.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+namespace dideroz {
+
+namespace {
+
+// Room a push button's frame leaves around its caption.
+constexpr int kButtonPadding = 8;
+constexpr double kSmallestPoints = 6.0;
+
+bool Fits(const QWidget& widget) {
+  const QWidget* parent = widget.parentWidget();
+  if (parent != nullptr && !parent->rect().contains(widget.geometry())) return true;
+  if (const auto* check = qobject_cast<const QCheckBox*>(&widget)) {
+    return check->sizeHint().width() <= check->width();
+  }
+  if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
+    QString caption = button->text();
+    caption.remove(QLatin1Char('&'));
+    return button->fontMetrics().horizontalAdvance(caption) + kButtonPadding <= button->width();
+  }
+  if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+    if (label->text().isEmpty() || !label->pixmap().isNull()) return true;
+    if (label->wordWrap()) return label->heightForWidth(label->width()) <= label->height();
+    return label->sizeHint().width() <= label->width();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CaptionsFit(const QWidget& window) {
+  const QList<QWidget*> children = window.findChildren<QWidget*>();
+  for (const QWidget* child : children) {
+    if (!Fits(*child)) return false;
+  }
+  return true;
+}
+
+void FitFontToCaptions(QWidget& window) {
+  QFont font = window.font();
+  if (font.pointSizeF() <= 0) return;  // a pixel-sized font: leave it alone
+  while (!CaptionsFit(window) && font.pointSizeF() > kSmallestPoints) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+    window.setFont(font);
+  }
+}
+
+}  // namespace dideroz

@@ -1,0 +1,223 @@
+#include "gui/form1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "gui/app_icon.h"
+#include "core/file_commands.h"
+#include "gui/fit_font.h"
+#include "gui/frm_about.h"
+#include "core/layout_units.h"
+
+namespace dideroz {
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(QString::fromUtf8(name));
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+Form1::Form1(RebuildOptions& options, Messenger& messenger, Form1Hooks hooks,
+             QWidget* parent)
+    : QMainWindow(parent), options_(options), messenger_(messenger) {
+  setObjectName(QStringLiteral("Form1"));
+  // A fixed single border: a title, a close box, no minimise or maximise box.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowIcon(ProgramIcon());
+  BuildControls();
+  BuildMenus();
+  SetTabOrder();
+  SetHooks(std::move(hooks));
+  // The window is as big as its inner area and the menu bar, and no bigger.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  move(LayoutPixels(990), LayoutPixels(1890));
+  setWindowTitle(QString::fromUtf8(kAppTitle));
+  RefreshOptions();
+  FitFontToCaptions(*centralWidget());
+}
+
+Form1::~Form1() { delete about_; }
+
+void Form1::BuildControls() {
+  auto* inner = new QWidget(this);
+  inner->setObjectName(QStringLiteral("innerArea"));
+  inner->setFixedSize(LayoutPixels(4455), LayoutPixels(1335));
+  setCentralWidget(inner);
+
+  fraSrcFile_ = new QGroupBox(inner);
+  fraSrcFile_->setObjectName(QStringLiteral("fraSrcFile"));
+  PlaceInLayoutUnits(fraSrcFile_, 120, 0, 4215, 735);
+
+  txtSrcFile_ = new QLineEdit(fraSrcFile_);
+  txtSrcFile_->setObjectName(QStringLiteral("txtSrcFile"));
+  PlaceInLayoutUnits(txtSrcFile_, 120, 240, 3015, 375);
+  txtSrcFile_->installEventFilter(this);
+
+  cmdGetInputFile_ = MakeButton(fraSrcFile_, "cmdGetInputFile", "&Browse...");
+  PlaceInLayoutUnits(cmdGetInputFile_, 3240, 240, 855, 375);
+  connect(cmdGetInputFile_, &QPushButton::clicked, this, [this] { cmdGetInputFile_Click(); });
+
+  cmdZelop_ = MakeButton(inner, "cmdZelop", "&DiderOz!");
+  PlaceInLayoutUnits(cmdZelop_, 3240, 840, 1095, 375);
+  connect(cmdZelop_, &QPushButton::clicked, this, [this] { cmdZelop_Click(); });
+
+  chkCompress_ = new QCheckBox(QStringLiteral("&Compress output file"), inner);
+  chkCompress_->setObjectName(QStringLiteral("chkCompress"));
+  chkCompress_->setToolTip(QStringLiteral("Apply ZLib compression to zelopped .ace files"));
+  PlaceInLayoutUnits(chkCompress_, 240, 760, 2055, 255);
+  connect(chkCompress_, &QCheckBox::toggled, this,
+          [this](bool checked) { options_.compress = checked; });
+
+  chkConv8to1_ = new QCheckBox(QStringLiteral("Convert 8-bit alpha to 1-bit"), inner);
+  chkConv8to1_->setObjectName(QStringLiteral("chkConv8to1"));
+  PlaceInLayoutUnits(chkConv8to1_, 240, 1000, 2415, 255);
+  connect(chkConv8to1_, &QCheckBox::toggled, this,
+          [this](bool checked) { options_.convertAlphaToMask = checked; });
+
+  // Below the inner area, so never seen; it still takes part in the tab order.
+  Command2_ = MakeButton(inner, "Command2", "Command2");
+  PlaceInLayoutUnits(Command2_, 2640, 2040, 495, 255);
+  connect(Command2_, &QPushButton::clicked, this, [this] { Command2_Click(); });
+}
+
+void Form1::BuildMenus() {
+  const auto addEntry = [this](QMenu* menu, const char* name, const char* caption,
+                               const QKeySequence& shortcut, auto handler) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QString::fromUtf8(name));
+    action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  const auto addSeparator = [](QMenu* menu, const char* name) {
+    menu->addSeparator()->setObjectName(QString::fromUtf8(name));
+  };
+
+  QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+  mnuFile->setObjectName(QStringLiteral("mnuFile"));
+  addEntry(mnuFile, "mnuFileLoad", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O),
+           [this] { cmdGetInputFile_Click(); });
+  addSeparator(mnuFile, "mnuFileSep1");
+  addEntry(mnuFile, "mnuFileZelop", "&Zelop", QKeySequence(Qt::CTRL | Qt::Key_R),
+           [this] { cmdZelop_Click(); });
+  addEntry(mnuFile, "mnuFileZelopClose", "Z&elop and Exit", QKeySequence(Qt::CTRL | Qt::Key_E),
+           [this] { mnuFileZelopClose_Click(); });
+  addSeparator(mnuFile, "mnuFileSep2");
+  addEntry(mnuFile, "mnuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X),
+           [this] { close(); });
+
+  QMenu* mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
+  mnuTools->setObjectName(QStringLiteral("mnuTools"));
+  mnuToolsProcDirs_ = addEntry(mnuTools, "mnuToolsProcDirs", "Process &Directories...",
+                               QKeySequence(Qt::CTRL | Qt::Key_D),
+                               [this] { mnuToolsProcDirs_Click(); });
+
+  QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+  addEntry(mnuHelp, "mnuHelpAbout", "&About", QKeySequence(), [this] { mnuHelpAbout_Click(); });
+}
+
+void Form1::SetTabOrder() {
+  setTabOrder(txtSrcFile_, cmdGetInputFile_);
+  setTabOrder(cmdGetInputFile_, cmdZelop_);
+  setTabOrder(cmdZelop_, chkCompress_);
+  setTabOrder(chkCompress_, Command2_);
+  setTabOrder(Command2_, chkConv8to1_);
+}
+
+void Form1::SetHooks(Form1Hooks hooks) {
+  hooks_ = std::move(hooks);
+  mnuToolsProcDirs_->setEnabled(static_cast<bool>(hooks_.openDirectoryWindow));
+}
+
+void Form1::RefreshOptions() {
+  chkCompress_->setChecked(options_.compress);
+  chkConv8to1_->setChecked(options_.convertAlphaToMask);
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  // Another window may have changed the options while this one was hidden.
+  RefreshOptions();
+  QMainWindow::showEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  // The path box claims some of the menu's keys for itself (Ctrl+X cuts);
+  // the menu's shortcuts belong to the whole window, so they win.
+  if (watched == txtSrcFile_ && event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    const QList<QAction*> actions = findChildren<QAction*>();
+    for (const QAction* action : actions) {
+      if (!action->shortcut().isEmpty() && action->shortcut() == pressed) return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+std::string Form1::SourcePath() const {
+  // The file services take the path's bytes as the system names files.
+  return QFile::encodeName(txtSrcFile_->text()).toStdString();
+}
+
+void Form1::cmdGetInputFile_Click() {
+  QFileDialog dialog(this);
+  dialog.setNameFilter(QStringLiteral("Kuju Image Files (*.ace)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QStringList chosen = dialog.selectedFiles();
+  if (!chosen.isEmpty()) txtSrcFile_->setText(chosen.front());
+}
+
+void Form1::cmdZelop_Click() {
+  RunRebuildCommand(SourcePath(), FileCommand::Zelop, options_, ProcessSettings(), messenger_);
+}
+
+void Form1::mnuFileZelopClose_Click() {
+  if (RunRebuildCommand(SourcePath(), FileCommand::ZelopAndExit, options_, ProcessSettings(),
+                        messenger_)) {
+    close();
+  }
+}
+
+void Form1::Command2_Click() {
+  const std::string path = SourcePath();
+  if (!PassFileChecks(path, FileCommand::ViewMips, ProcessSettings(), messenger_)) return;
+  if (hooks_.showMipViewer) hooks_.showMipViewer(path);
+}
+
+void Form1::mnuToolsProcDirs_Click() {
+  if (hooks_.openDirectoryWindow) hooks_.openDirectoryWindow();
+}
+
+void Form1::mnuHelpAbout_Click() {
+  // One About box: asking again while it is open brings the same one forward.
+  if (about_ == nullptr) {
+    about_ = new frmAbout(messenger_);
+    about_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  about_->show();
+  about_->raise();
+  about_->activateWindow();
+}
+
+}  // namespace dideroz

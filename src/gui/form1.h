@@ -1,0 +1,87 @@
+// The main window: one texture at a time, typed or chosen with the Open
+// dialog, rebuilt in place with the options of its two check boxes.
+#ifndef DIDEROZ_GUI_FORM1_H_
+#define DIDEROZ_GUI_FORM1_H_
+
+#include <functional>
+#include <string>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "core/messages.h"
+#include "core/settings.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace dideroz {
+
+class frmAbout;
+
+// The windows that the main window opens but does not know.
+struct Form1Hooks {
+  // Tools > Process Directories...: opens a fresh directory window, which
+  // hides the main window while it is open and shows it again when it closes.
+  // The entry is disabled while no hook is set.
+  std::function<void()> openDirectoryWindow;
+  // The hidden Command2 button, after the three file checks passed: shows
+  // the mip levels of the file at the path given.
+  std::function<void(const std::string&)> showMipViewer;
+};
+
+class Form1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `options` holds the two check boxes' state and may be changed by other
+  // windows while this one is hidden; the boxes show it again whenever the
+  // window is shown. `options` and `messenger` must outlive the window.
+  Form1(RebuildOptions& options, Messenger& messenger, Form1Hooks hooks = {},
+        QWidget* parent = nullptr);
+  ~Form1() override;
+
+  void SetHooks(Form1Hooks hooks);
+
+  // Sets the check boxes from the options record.
+  void RefreshOptions();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void SetTabOrder();
+
+  std::string SourcePath() const;
+
+  void cmdGetInputFile_Click();
+  void cmdZelop_Click();
+  void mnuFileZelopClose_Click();
+  void Command2_Click();
+  void mnuToolsProcDirs_Click();
+  void mnuHelpAbout_Click();
+
+  RebuildOptions& options_;
+  Messenger& messenger_;
+  Form1Hooks hooks_;
+
+  QGroupBox* fraSrcFile_ = nullptr;
+  QLineEdit* txtSrcFile_ = nullptr;
+  QPushButton* cmdGetInputFile_ = nullptr;
+  QPushButton* cmdZelop_ = nullptr;
+  QCheckBox* chkCompress_ = nullptr;
+  QCheckBox* chkConv8to1_ = nullptr;
+  QPushButton* Command2_ = nullptr;
+  QAction* mnuToolsProcDirs_ = nullptr;
+  QPointer<frmAbout> about_;
+};
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_GUI_FORM1_H_

@@ -1,0 +1,140 @@
+#include "gui/frm_about.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+#include "gui/about_texts.h"
+#include "gui/app_icon.h"
+#include "gui/fit_font.h"
+#include "gui/link_label.h"
+#include "core/layout_units.h"
+#include "core/platform.h"
+
+namespace dideroz {
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& text) {
+  auto* label = new QLabel(QString::fromStdString(text), parent);
+  label->setObjectName(QString::fromUtf8(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+// One stroke of the etched rule, from (x1, y) to x2 in layout units,
+// `thickness` pixels thick.
+QFrame* MakeRuleLine(QWidget* parent, const char* name, int x1, int x2, int y,
+                     int thickness, const QColor& colour) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QString::fromUtf8(name));
+  line->setGeometry(LayoutPixels(x1), LayoutPixels(y), LayoutPixels(x2) - LayoutPixels(x1) + 1,
+                    thickness);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, colour);
+  line->setPalette(palette);
+  line->setAutoFillBackground(true);
+  return line;
+}
+
+}  // namespace
+
+frmAbout::frmAbout(Messenger& messenger, QWidget* parent)
+    : QDialog(parent), messenger_(messenger), navigator_(&frmAbout::Navigate) {
+  setObjectName(QStringLiteral("frmAbout"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowIcon(ProgramIcon());
+  setFixedSize(LayoutPixels(5730), LayoutPixels(3555));
+  move(LayoutPixels(2340), LayoutPixels(1935));
+
+  auto* picIcon = new QLabel(this);
+  picIcon->setObjectName(QStringLiteral("picIcon"));
+  picIcon->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  picIcon->setAlignment(Qt::AlignCenter);
+  picIcon->setPixmap(ProgramPicture(48));
+  PlaceInLayoutUnits(picIcon, 120, 240, 780, 780);
+
+  auto* lblTitle = MakeLabel(this, "lblTitle", "");
+  PlaceInLayoutUnits(lblTitle, 1050, 240, 3885, 240);
+  auto* lblVersion = MakeLabel(this, "lblVersion", "");
+  PlaceInLayoutUnits(lblVersion, 1050, 480, 3885, 225);
+
+  lblEmail_ = MakeLabel(this, "lblEmail", ContactAddress);
+  // Family and underline only: the size follows the box's, so the address
+  // shrinks with the other captions where the desktop's font is wide.
+  QFont mailFont;
+  mailFont.setFamily(QStringLiteral("MS Sans Serif"));
+  StyleAsLink(*lblEmail_, mailFont);
+  lblEmail_->installEventFilter(this);
+  PlaceInLayoutUnits(lblEmail_, 1050, 720, 1575, 255);
+
+  auto* lblDescription = MakeLabel(this, "lblDescription", "");
+  lblDescription->setWordWrap(true);
+  PlaceInLayoutUnits(lblDescription, 180, 1125, 5355, 1050);
+
+  MakeRuleLine(this, "Line1_1", 90, 5654, 2205, 1, Qt::gray);
+  MakeRuleLine(this, "Line1_0", 105, 5654, 2220, 2, Qt::white);
+
+  auto* lblDisclaimer = MakeLabel(this, "lblDisclaimer", "");
+  lblDisclaimer->setWordWrap(true);
+  PlaceInLayoutUnits(lblDisclaimer, 255, 2385, 3870, 1065);
+
+  auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
+  cmdOK->setObjectName(QStringLiteral("cmdOK"));
+  cmdOK->setDefault(true);
+  PlaceInLayoutUnits(cmdOK, 4245, 2385, 1260, 345);
+  connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
+
+  auto* cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
+  cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+  PlaceInLayoutUnits(cmdSysInfo, 4260, 2835, 1245, 345);
+  connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(); });
+
+  // The load of the box.
+  setWindowTitle(QString::fromStdString(AboutCaption()));
+  lblVersion->setText(QString::fromUtf8(RightsNotice));
+  lblTitle->setText(QString::fromStdString(TitleLine()));
+  QString description = QString::fromStdString(DescriptionText());
+  description.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lblDescription->setText(description);
+  lblDisclaimer->setText(QString::fromUtf8(TermsNotice));
+  cmdOK->setFocus();
+  FitFontToCaptions(*this);
+}
+
+void frmAbout::Navigate(const std::string& NavTo) {
+  // Whatever the desktop answers is of no concern: without a mail program
+  // nothing happens.
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(NavTo), QUrl::TolerantMode));
+}
+
+void frmAbout::SetNavigator(std::function<void(const std::string&)> navigator) {
+  navigator_ = std::move(navigator);
+}
+
+void frmAbout::StartSysInfo() {
+  const std::optional<std::string> tool =
+      FindSystemInfoTool(EnvironmentValue("PATH").value_or(std::string()));
+  if (tool && QProcess::startDetached(QString::fromStdString(*tool), QStringList())) return;
+  ShowOk(messenger_, kSysInfoUnavailableText, Icon::None);
+}
+
+bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblEmail_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    navigator_(MailLink());
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace dideroz

@@ -1,0 +1,208 @@
+#include "gui/viewer_form.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QString>
+#include <QWindowStateChangeEvent>
+
+#include "core/file_error.h"
+#include "core/file_services.h"
+#include "core/layout_units.h"
+#include "viewer/viewer_layout.h"
+#include "viewer/viewer_pipeline.h"
+
+namespace dideroz {
+
+namespace {
+
+int Pixels(std::int32_t units) { return units / kLayoutUnitsPerPixel; }
+std::int32_t Units(int pixels) { return LayoutUnits(pixels); }
+
+// The window's designed place and inner size, in layout units.
+constexpr std::int32_t kWindowLeft = 1140;
+constexpr std::int32_t kWindowTop = 1515;
+constexpr std::int32_t kInnerWidth = 8715;
+constexpr std::int32_t kInnerHeight = 7605;
+
+// Our range runs from 0 up to content - visible, and the area's edge moves
+// left (or up) by the value: the two ends of the bar show the two ends of
+// the row.
+void ApplyBar(QScrollBar* bar, const BarLayout& layout) {
+  if (layout.needed) {
+    bar->setRange(0, -layout.limit);
+    bar->setSingleStep(layout.smallChange);
+    bar->setPageStep(layout.largeChange);
+    bar->setEnabled(true);
+  } else if (bar->isEnabled()) {
+    bar->setRange(0, 1);
+    bar->setValue(0);
+    bar->setEnabled(false);
+  }
+}
+
+}  // namespace
+
+ViewerForm::ViewerForm(QWidget* parent)
+    : QWidget(parent),
+      picScroller_(new QWidget(this)),
+      vbar_(new QScrollBar(Qt::Vertical, this)),
+      hbar_(new QScrollBar(Qt::Horizontal, this)) {
+  setWindowTitle(QStringLiteral("Viewer []"));
+  move(Pixels(kWindowLeft), Pixels(kWindowTop));
+  resize(Pixels(kInnerWidth), Pixels(kInnerHeight));
+
+  // The controls' designed places (layout units); the first layout moves
+  // the bars to the window's edges.
+  picScroller_->setGeometry(0, 0, Pixels(1575), Pixels(1215));
+  picImage_.push_back(CreateElement());
+  picImage_[0]->setGeometry(0, 0, Pixels(255), Pixels(255));
+
+  vbar_->setGeometry(Pixels(1680), 0, Pixels(kScrollBarThickness), Pixels(1335));
+  hbar_->setGeometry(0, Pixels(1320), Pixels(1575), Pixels(kScrollBarThickness));
+  vbar_->setEnabled(false);
+  hbar_->setEnabled(false);
+  // The bars lie in front of the scrolled area.
+  vbar_->raise();
+  hbar_->raise();
+
+  // valueChanged covers clicks, keys and dragging alike.
+  connect(hbar_, &QScrollBar::valueChanged, this, &ViewerForm::hbar_Change);
+  connect(vbar_, &QScrollBar::valueChanged, this, &ViewerForm::vbar_Change);
+}
+
+QLabel* ViewerForm::CreateElement() {
+  auto* element = new QLabel(picScroller_);
+  element->setFrameShape(QFrame::NoFrame);
+  element->setContentsMargins(0, 0, 0, 0);
+  element->show();
+  return element;
+}
+
+bool ViewerForm::LoadPicture(QLabel* element, const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = ReadWholeFile(path);
+  } catch (const FileError&) {
+    return false;
+  }
+  const QImage picture = QImage::fromData(
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                              static_cast<qsizetype>(bytes.size())));
+  if (picture.isNull()) return false;
+  element->setPixmap(QPixmap::fromImage(picture));
+  element->resize(picture.size());
+  return true;
+}
+
+void ViewerForm::SetFile(const std::vector<std::string>& BMPfilenames,
+                         const std::string& strCaption) {
+  contentWidth_ = 0;
+  contentHeight_ = 0;
+  invalidImage_ = false;
+  // A window filled again starts from its one designed element.
+  while (picImage_.size() > 1) {
+    delete picImage_.back();
+    picImage_.pop_back();
+  }
+  picImage_[0]->clear();
+
+  setWindowTitle(strCaption.empty()
+                     ? QStringLiteral("Glimmerbox")
+                     : QStringLiteral("Glimmerbox - ") + QString::fromStdString(strCaption));
+  if (BMPfilenames.empty()) {
+    ShowInvalidImage();
+    return;
+  }
+
+  RowBuilder row;
+  for (std::size_t i = 0; i < BMPfilenames.size(); ++i) {
+    const PicturePlace place = row.Next();
+    contentWidth_ = row.contentWidth();
+    if (i > 0) picImage_.push_back(CreateElement());
+    QLabel* element = picImage_[i];
+    element->move(Pixels(place.left), Pixels(place.top));
+    if (!LoadPicture(element, BMPfilenames[i])) {
+      ShowInvalidImage();
+      return;
+    }
+    row.Add(Units(element->width()), Units(element->height()));
+    contentWidth_ = row.contentWidth();
+    contentHeight_ = row.contentHeight();
+  }
+  const RowLayout layout = row.Finish();
+  contentWidth_ = layout.contentWidth;
+  contentHeight_ = layout.contentHeight;
+  picScroller_->resize(Pixels(contentWidth_), Pixels(contentHeight_));
+  if (isVisible() && !isMinimized()) LayoutScrollBars();
+}
+
+void ViewerForm::ShowInvalidImage() {
+  invalidImage_ = true;
+  QApplication::beep();
+  setCursor(Qt::ArrowCursor);
+  setWindowTitle(QStringLiteral("Glimmerbox - invalid image"));
+  picImage_[0]->clear();
+  hbar_->setValue(0);
+  vbar_->setValue(0);
+  hbar_->setEnabled(false);
+  vbar_->setEnabled(false);
+}
+
+void ViewerForm::LayoutScrollBars() {
+  const ScrollBarsLayout layout =
+      dideroz::LayoutScrollBars(Units(width()), Units(height()), contentWidth_, contentHeight_);
+  hbar_->setGeometry(Pixels(layout.horizontal.left), Pixels(layout.horizontal.top),
+                     Pixels(layout.horizontal.length), Pixels(kScrollBarThickness));
+  ApplyBar(hbar_, layout.horizontal);
+  vbar_->setGeometry(Pixels(layout.vertical.left), Pixels(layout.vertical.top),
+                     Pixels(kScrollBarThickness), Pixels(layout.vertical.length));
+  ApplyBar(vbar_, layout.vertical);
+}
+
+void ViewerForm::hbar_Change(int value) {
+  picScroller_->move(-Pixels(value), picScroller_->y());
+  picImage_[0]->setFocus();
+}
+
+void ViewerForm::vbar_Change(int value) {
+  picScroller_->move(picScroller_->x(), -Pixels(value));
+  picImage_[0]->setFocus();
+}
+
+void ViewerForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!isMinimized()) LayoutScrollBars();
+}
+
+void ViewerForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A minimized window keeps its bars as they were.
+  if (isVisible() && !isMinimized()) LayoutScrollBars();
+}
+
+void ViewerForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) LayoutScrollBars();
+}
+
+ViewerForm* OpenViewerWindow(const std::vector<std::string>& BMPfilenames,
+                             const std::string& strCaption) {
+  auto* form = new ViewerForm();
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->SetFile(BMPfilenames, strCaption);
+  form->show();
+  return form;
+}
+
+void OpenMipViewer(const std::string& path, Messenger& messenger) {
+  ShowMipViewer(path, messenger, OpenViewerWindow);
+}
+
+}  // namespace dideroz

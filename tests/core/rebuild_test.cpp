@@ -1,0 +1,73 @@
+#include "core/rebuild.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/file_error.h"
+#include "support/test_support.h"
+
+namespace dideroz {
+namespace {
+
+using testing::ScratchFolder;
+using testing::ScriptedMessenger;
+
+TEST(CheckFileAccessTest, TellsMissingFromDeclined) {
+  struct Row {
+    const char* name;
+    bool exists;
+    mode_t mode;
+    bool suppress;
+    std::deque<Answer> answers;
+    FileAccess expected;
+    std::size_t prompts;
+    bool writableAfter;
+  };
+  const Row rows[] = {
+      {"writable", true, 0644, false, {}, FileAccess::Ok, 0, true},
+      {"missing", false, 0644, false, {}, FileAccess::Missing, 0, false},
+      {"read-only, yes", true, 0444, false, {Answer::Yes}, FileAccess::Ok, 1, true},
+      {"read-only, no", true, 0444, false, {Answer::No}, FileAccess::Declined, 1, false},
+      {"read-only, suppressed", true, 0444, true, {}, FileAccess::Ok, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder folder;
+    const std::string path = folder.File("t.ace");
+    if (row.exists) {
+      testing::WriteBytes(path, {1});
+      ::chmod(path.c_str(), row.mode);
+    }
+    ScriptedMessenger messenger(row.answers);
+    EXPECT_EQ(CheckFileAccess(path, messenger, row.suppress), row.expected);
+    ASSERT_EQ(messenger.shown().size(), row.prompts);
+    if (row.prompts != 0) {
+      const Message& prompt = messenger.shown().front();
+      EXPECT_EQ(prompt.text, "This file is marked as read-only.  Zelop anyway?");
+      EXPECT_EQ(prompt.buttons, Buttons::YesNo);
+      EXPECT_EQ(prompt.defaultAnswer, Answer::Yes);
+      EXPECT_EQ(prompt.icon, Icon::None);
+    }
+    if (row.exists) {
+      struct stat info {};
+      ::stat(path.c_str(), &info);
+      EXPECT_EQ((info.st_mode & S_IWUSR) != 0, row.writableAfter);
+    }
+  }
+  ScriptedMessenger messenger;
+  EXPECT_EQ(CheckFileAccess("", messenger, false), FileAccess::Missing);
+}
+
+TEST(CheckFileAccessTest, AMarkThatCannotBeClearedIsAFileError) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.ace");
+  testing::WriteBytes(path, {1});
+  ::chmod(path.c_str(), 0444);
+  testing::ImmutableFile immutable(path);
+  if (!immutable.ok()) GTEST_SKIP() << "cannot make a file immutable here";
+  ScriptedMessenger messenger({Answer::Yes});
+  EXPECT_THROW(CheckFileAccess(path, messenger, false), FileError);
+}
+
+}  // namespace
+}  // namespace dideroz

@@ -1,0 +1,475 @@
+// The directory window on Qt's offscreen platform: its controls, the passes
+// run from its buttons, the 1024 option, the drive check, the resize rule
+// and what it leaves for the main window.
+#include "gui/frm_zelop_dir.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "gui/form1.h"
+#include "support/zelop_dir_fixtures.h"
+#include "core/settings.h"
+#include "support/test_support.h"
+
+namespace dideroz {
+namespace {
+
+using testing::AcceptedTexture;
+using testing::Lines;
+using testing::Plant;
+using testing::ScratchFolder;
+using testing::ScriptedMessenger;
+using testing::TextureWithoutMips;
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "zelop_dir_window_test";
+  static char* argv[] = {name, nullptr};
+  // Kept for the whole run: Qt wants one application object, made once.
+  static QApplication* application = new QApplication(argc, argv);
+  (void)application;
+}
+
+QRect Px(int left, int top, int width, int height) {
+  return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+// True when a click at the middle of `control` lands on it (it is in front).
+bool InFront(QWidget* window, QWidget* control) {
+  QWidget* hit = window->childAt(control->geometry().center());
+  return hit == control || control->isAncestorOf(hit);
+}
+
+std::string FromCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+class ZelopDirWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    ResetSettings();
+    main_ = std::make_unique<Form1>(options_, mainMessenger_);
+    main_->show();
+  }
+
+  void TearDown() override {
+    if (window_) Close();
+    main_.reset();
+  }
+
+  frmZelopDir* Open(std::deque<Answer> script = {}) {
+    messenger_ = std::make_unique<ScriptedMessenger>(std::move(script));
+    window_ = OpenZelopDirWindow(main_.get(), options_, *messenger_);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_));
+    return window_;
+  }
+
+  void Close() {
+    window_->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  template <class Control>
+  Control* Find(const char* name) {
+    Control* control = window_->findChild<Control*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  std::string Log() const { return window_->log().Text(); }
+  std::string Shown() { return Find<QPlainTextEdit>("txtOutput")->toPlainText().toStdString(); }
+
+  void Resize(int width, int height) {
+    window_->resize(width, height);
+    for (int i = 0; i < 100 && window_->size() != QSize(width, height); ++i) {
+      QTest::qWait(10);
+    }
+    ASSERT_EQ(window_->size(), QSize(width, height));
+  }
+
+  RebuildOptions options_;
+  ScriptedMessenger mainMessenger_;
+  std::unique_ptr<ScriptedMessenger> messenger_;
+  std::unique_ptr<Form1> main_;
+  QPointer<frmZelopDir> window_;
+  ScratchFolder scratch_;
+};
+
+TEST_F(ZelopDirWindowTest, OpensAsDesignedInPlaceOfTheMainWindow) {
+  Open();
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("DiderOz - Process Directories"));
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_FALSE(ProcessSettings().AddMipsTo1024s);
+  EXPECT_EQ(window_->size(), QSize(504, 255));
+
+  struct Row {
+    const char* name;
+    QRect place;
+  };
+  const std::vector<Row> places = {
+      {"Drive1", Px(120, 120, 2055, 315)},     {"Dir1", Px(120, 480, 2055, 2340)},
+      {"Text1", Px(120, 480, 2055, 2340)},     {"Label1", Px(2280, 120, 1935, 255)},
+      {"lblClear", Px(6600, 120, 855, 255)},   {"txtOutput", Px(2280, 360, 5175, 2460)},
+      {"chkProcessSubdirs", Px(120, 2880, 1935, 255)},
+      {"chkCompression", Px(120, 3120, 1935, 255)},
+      {"chkMip1024s", Px(120, 3360, 2055, 255)},
+      {"cmdScan", Px(6360, 2880, 1095, 375)},  {"cmdZelopDir", Px(6360, 3360, 1095, 375)},
+  };
+  for (const Row& row : places) {
+    QWidget* control = Find<QWidget>(row.name);
+    EXPECT_EQ(control->geometry(), row.place) << row.name;
+    EXPECT_TRUE(control->isEnabled()) << row.name;
+  }
+
+  EXPECT_EQ(Find<QLabel>("Label1")->text(), QStringLiteral("Output Log:"));
+  QLabel* clear = Find<QLabel>("lblClear");
+  EXPECT_EQ(clear->text(), QStringLiteral("Clear"));
+  EXPECT_TRUE(clear->alignment() & Qt::AlignRight);
+  EXPECT_TRUE(clear->font().underline());
+  EXPECT_EQ(clear->font().family(), QStringLiteral("MS Sans Serif"));
+  EXPECT_DOUBLE_EQ(clear->font().pointSizeF(), 8.25);
+  EXPECT_EQ(clear->palette().color(QPalette::WindowText), QColor(Qt::blue));
+
+  struct Box {
+    const char* name;
+    const char* caption;
+    bool checked;
+  };
+  for (const Box& box : {Box{"chkProcessSubdirs", "Process Subdirectores", false},
+                         Box{"chkCompression", "Compress output files", true},
+                         Box{"chkMip1024s", "Add mips to 1024x1024s", false}}) {
+    QCheckBox* control = Find<QCheckBox>(box.name);
+    EXPECT_EQ(control->text(), QString::fromLatin1(box.caption));
+    EXPECT_EQ(control->isChecked(), box.checked) << box.name;
+  }
+  EXPECT_EQ(Find<QPushButton>("cmdScan")->text(), QStringLiteral("Scan"));
+  EXPECT_EQ(Find<QPushButton>("cmdZelopDir")->text(), QStringLiteral("Zelop!"));
+
+  QPlainTextEdit* output = Find<QPlainTextEdit>("txtOutput");
+  EXPECT_TRUE(output->isReadOnly());
+  EXPECT_EQ(output->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_TRUE(output->toPlainText().isEmpty());
+  EXPECT_TRUE(InFront(window_, Find<QWidget>("Dir1")));
+
+  EXPECT_EQ(window_->currentFolder(), QDir::currentPath());
+  EXPECT_FALSE(Find<QComboBox>("Drive1")->currentText().isEmpty());
+
+  Close();
+  EXPECT_TRUE(window_.isNull());
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
+}
+
+// The drive list starts on the volume of the current folder, not on the
+// first volume listed.
+TEST_F(ZelopDirWindowTest, OpensOnTheVolumeOfTheCurrentFolder) {
+  const std::string volume = scratch_.path();
+  testing::MakeFolder(volume + "/route");
+  const std::vector<VolumeState> volumes = {{"/", true, 1 << 20}, {volume, true, 1 << 20}};
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(volume + "/route")));
+  frmZelopDir window(nullptr, options_, mainMessenger_, [&volumes] { return volumes; });
+  QDir::setCurrent(before);
+  EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("Drive1"))->currentText().toStdString(),
+            volume);
+  EXPECT_EQ(window.currentFolder().toStdString(), volume + "/route");
+}
+
+TEST_F(ZelopDirWindowTest, ResizeFollowsTheRightAndBottomEdgesDownToTheSmallestSize) {
+  Open();
+  Resize(600, 400);  // 9000 x 6000 units
+  EXPECT_EQ(Find<QWidget>("txtOutput")->geometry(), Px(2280, 360, 9000 - 2385, 6000 - 1365));
+  EXPECT_EQ(Find<QWidget>("cmdZelopDir")->geometry(), Px(9000 - 1200, 6000 - 465, 1095, 375));
+  EXPECT_EQ(Find<QWidget>("cmdScan")->geometry(), Px(9000 - 1200, 6000 - 945, 1095, 375));
+  EXPECT_EQ(Find<QWidget>("Dir1")->geometry(), Px(120, 480, 2055, 6000 - 1485));
+  EXPECT_EQ(Find<QWidget>("Text1")->geometry(), Px(120, 480, 2055, 6000 - 1485));
+  EXPECT_EQ(Find<QWidget>("chkMip1024s")->geometry(), Px(120, 6000 - 465, 2055, 255));
+  EXPECT_EQ(Find<QWidget>("lblClear")->geometry(), Px(9000 - 960, 120, 855, 255));
+
+  // Below 6700 x 2500 units everything stays as at that size, whose places
+  // round to the nearest pixel: 6700 - 1200 = 5500 units is 366.7 pixels.
+  Resize(200, 100);
+  EXPECT_EQ(Find<QWidget>("cmdScan")->geometry(), QRect(367, 104, 73, 25));
+  EXPECT_EQ(Find<QWidget>("cmdZelopDir")->geometry(), QRect(367, 136, 73, 25));
+  EXPECT_EQ(Find<QWidget>("txtOutput")->geometry(), QRect(152, 24, 288, 76));
+  EXPECT_EQ(Find<QWidget>("Dir1")->geometry(), QRect(8, 32, 137, 68));
+
+  Resize(504, 255);
+  EXPECT_EQ(Find<QWidget>("cmdScan")->geometry(), Px(6360, 2880, 1095, 375));
+}
+
+TEST_F(ZelopDirWindowTest, PassesAppendToOneLogThatClearEmpties) {
+  const std::string root = scratch_.path();
+  Plant(root + "/a/inner.ace", AcceptedTexture(4, 0));
+  Plant(root + "/top.ace", TextureWithoutMips(4, 0));
+  Open();
+  window_->setCurrentFolder(QString::fromStdString(root));
+  ASSERT_EQ(window_->currentFolder().toStdString(), root);
+
+  Find<QCheckBox>("chkProcessSubdirs")->setChecked(true);
+  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  const std::string scan = Lines({"Scanning " + root + " and subdirectories...", root,
+                                  root + "/a", "  inner.ace  24-bit, no alpha  : can/will be zelopped!",
+                                  "  top.ace  24-bit, no alpha (cab bitmap)  : cannot/will not be zelopped",
+                                  "ace files found: 2", "ace files to zelop: 1"});
+  EXPECT_EQ(Log(), scan);
+  EXPECT_EQ(Shown(), FromCrLf(scan));
+
+  Find<QCheckBox>("chkProcessSubdirs")->setChecked(false);
+  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  const std::string zelop = Lines({"Zelopping files in " + root + "...", root,
+                                   "  top.ace  24-bit, no alpha (cab bitmap)  : not zelopped"});
+  EXPECT_EQ(Log(), scan + zelop);
+  EXPECT_EQ(Shown(), FromCrLf(scan + zelop));
+  // A short log shows no counts at all, and the pointer is back.
+  EXPECT_TRUE(messenger_->shown().empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  QTest::mouseClick(Find<QLabel>("lblClear"), Qt::LeftButton);
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Shown(), "");
+  EXPECT_TRUE(Find<QCheckBox>("chkCompression")->isChecked());
+}
+
+TEST_F(ZelopDirWindowTest, ALongLogRepeatsTheCountsInAMessage) {
+  // 100 names of 200 characters make a log of about 25000 characters.
+  ScratchFolder many;
+  for (int i = 0; i < 100; ++i) {
+    const std::string number = std::to_string(1000 + i);
+    Plant(many.File(std::string(192, 'n') + number + ".ace"), AcceptedTexture(2, 0));
+  }
+  Open();
+  window_->setCurrentFolder(QString::fromStdString(many.path()));
+  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  ASSERT_GT(window_->log().Characters(), kLongLogCharacters);
+  ASSERT_EQ(messenger_->shown().size(), 1u);
+  EXPECT_EQ(messenger_->shown()[0].text, ".ace files found: 100\r\n.ace files to zelop: 100");
+  EXPECT_EQ(messenger_->shown()[0].icon, Icon::Information);
+
+  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  ASSERT_EQ(messenger_->shown().size(), 2u);
+  EXPECT_EQ(messenger_->shown()[1].text, ".ace files found: 100\r\n.ace files zelopped: 100");
+
+  // After "Clear" the next short pass is quiet again.
+  QTest::mouseClick(Find<QLabel>("lblClear"), Qt::LeftButton);
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  EXPECT_EQ(messenger_->shown().size(), 2u);
+}
+
+TEST_F(ZelopDirWindowTest, TheMainWindowShowsTheCompressionTheLastPassCopied) {
+  Plant(scratch_.File("one.ace"), AcceptedTexture(4, 0));
+  QCheckBox* mainBox = main_->findChild<QCheckBox*>(QStringLiteral("chkCompress"));
+  ASSERT_NE(mainBox, nullptr);
+  ASSERT_EQ(mainBox->text(), QStringLiteral("&Compress output file"));
+  ASSERT_TRUE(mainBox->isChecked());
+  Open();
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  QTest::mouseClick(Find<QCheckBox>("chkCompression"), Qt::LeftButton);
+  ASSERT_FALSE(Find<QCheckBox>("chkCompression")->isChecked());
+  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  Close();
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_FALSE(options_.compress);
+  EXPECT_FALSE(mainBox->isChecked());
+}
+
+TEST_F(ZelopDirWindowTest, TheRebuildPassWritesWhatTheCompressionBoxSays) {
+  const std::vector<std::uint8_t> original = AcceptedTexture(8, 0);
+  Plant(scratch_.File("t.ace"), original);
+  Open();
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  QTest::mouseClick(Find<QCheckBox>("chkCompression"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  const std::vector<std::uint8_t> rebuilt = testing::ReadBytes(scratch_.File("t.ace"));
+  ASSERT_GE(rebuilt.size(), 16u);
+  EXPECT_EQ(std::string(rebuilt.begin(), rebuilt.begin() + 16), "SIMISA@@@@@@@@@@");
+  EXPECT_NE(rebuilt, original);
+}
+
+TEST_F(ZelopDirWindowTest, The1024OptionAsksAndClosingTurnsTheRuleOn) {
+  Plant(scratch_.File("cab.ace"), TextureWithoutMips(1024, 0));
+  Open({Answer::No, Answer::Yes});
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  QCheckBox* box = Find<QCheckBox>("chkMip1024s");
+  const std::string refused = "  cab.ace  24-bit, no alpha (cab bitmap)  : cannot/will not be zelopped";
+  const std::string accepted = "  cab.ace  24-bit, no alpha (cab bitmap)  : can/will be zelopped!";
+
+  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  EXPECT_NE(Log().find(refused), std::string::npos);
+
+  QTest::mouseClick(box, Qt::LeftButton);  // answered No
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(ProcessSettings().AddMipsTo1024s);
+  ASSERT_EQ(messenger_->shown().size(), 1u);
+  EXPECT_EQ(messenger_->shown()[0].buttons, Buttons::YesNo);
+
+  QTest::mouseClick(box, Qt::LeftButton);  // answered Yes
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
+  QTest::mouseClick(Find<QLabel>("lblClear"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  EXPECT_NE(Log().find(accepted), std::string::npos);
+
+  QTest::mouseClick(box, Qt::LeftButton);  // unchecked: no question
+  EXPECT_FALSE(ProcessSettings().AddMipsTo1024s);
+  EXPECT_EQ(messenger_->shown().size(), 2u);
+
+  Close();
+  EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
+}
+
+TEST_F(ZelopDirWindowTest, EveryOpeningIsAFreshWindow) {
+  Plant(scratch_.File("one.ace"), AcceptedTexture(4, 0));
+  Open();
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  Find<QCheckBox>("chkProcessSubdirs")->setChecked(true);
+  Find<QCheckBox>("chkCompression")->setChecked(false);
+  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  Close();
+  ASSERT_TRUE(window_.isNull());
+
+  Open();
+  EXPECT_TRUE(Log().empty());
+  EXPECT_FALSE(Find<QCheckBox>("chkProcessSubdirs")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("chkCompression")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>("chkMip1024s")->isChecked());
+  EXPECT_FALSE(main_->isVisible());
+}
+
+TEST_F(ZelopDirWindowTest, AnUnusableDriveCoversTheFolderListAndDisablesThePasses) {
+  const std::string usable = scratch_.path();
+  std::vector<VolumeState> volumes = {
+      {usable, true, 1 << 20}, {"/no/medium", false, 0}, {"/full/disc", true, 8}};
+  Open();
+  window_->setVolumeSource([&volumes] { return volumes; });
+  QComboBox* drives = Find<QComboBox>("Drive1");
+  ASSERT_EQ(drives->count(), 3);
+  const std::vector<const char*> switched = {"Dir1", "cmdScan", "cmdZelopDir", "chkProcessSubdirs",
+                                             "chkCompression", "chkMip1024s"};
+  auto expectUsable = [&](bool enabled) {
+    for (const char* name : switched) EXPECT_EQ(Find<QWidget>(name)->isEnabled(), enabled) << name;
+    EXPECT_TRUE(drives->isEnabled());
+    EXPECT_TRUE(Find<QWidget>("lblClear")->isEnabled());
+    EXPECT_EQ(InFront(window_, Find<QWidget>("Dir1")), enabled);
+    EXPECT_EQ(InFront(window_, Find<QWidget>("Text1")), !enabled);
+  };
+
+  drives->setCurrentIndex(drives->findText(QStringLiteral("/no/medium")));
+  expectUsable(false);
+  drives->setCurrentIndex(drives->findText(QString::fromStdString(usable)));
+  expectUsable(true);
+  EXPECT_EQ(window_->currentFolder().toStdString(), usable);
+  drives->setCurrentIndex(drives->findText(QStringLiteral("/full/disc")));
+  expectUsable(false);
+  EXPECT_EQ(window_->currentFolder().toStdString(), usable);
+
+  // A volume that has filled up since it was listed is found out on choosing.
+  volumes[0].bytesAvailable = 0;
+  drives->setCurrentIndex(drives->findText(QString::fromStdString(usable)));
+  expectUsable(false);
+}
+
+// The pass holds the event loop, so the log must be painted before each
+// file or the user sees nothing until the end.
+TEST_F(ZelopDirWindowTest, TheLogIsPaintedBeforeEachFileUnderTheHourglass) {
+  constexpr int kFiles = 500;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    // Built in steps: GCC 12 warns wrongly about `"t" + std::to_string(...)`.
+    std::string name = std::to_string(1000 + i);
+    name.insert(0, 1, 't');
+    names.push_back(name + ".ace");
+    Plant(scratch_.File(names.back()), AcceptedTexture(8, 0, static_cast<std::uint32_t>(i)));
+  }
+  Open();
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+
+  struct PaintWatch : QObject {
+    QPlainTextEdit* output = nullptr;
+    std::vector<std::string> lastLines;
+    int paintsWithoutHourglass = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        lastLines.push_back(output->document()->lastBlock().text().toStdString());
+        const QCursor* cursor = QApplication::overrideCursor();
+        if (cursor == nullptr || cursor->shape() != Qt::WaitCursor) ++paintsWithoutHourglass;
+      }
+      return QObject::eventFilter(watched, event);
+    }
+  } watch;
+  watch.output = Find<QPlainTextEdit>("txtOutput");
+  watch.output->viewport()->installEventFilter(&watch);
+
+  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  watch.output->viewport()->removeEventFilter(&watch);
+
+  std::size_t next = 0;
+  for (const std::string& name : names) {
+    const std::string probing = "  " + name;
+    while (next < watch.lastLines.size() && watch.lastLines[next] != probing) ++next;
+    ASSERT_LT(next, watch.lastLines.size()) << "never painted while probing " << name;
+  }
+  EXPECT_EQ(watch.paintsWithoutHourglass, 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const std::string log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kFiles + 2);
+}
+
+// A message box in the middle of a pass lets events through; the window
+// must neither close under the pass nor start a second one.
+TEST_F(ZelopDirWindowTest, ABusyWindowNeitherClosesNorStartsAnotherPass) {
+  ScratchFolder many;
+  for (int i = 0; i < 100; ++i) {
+    Plant(many.File(std::string(192, 'n') + std::to_string(1000 + i) + ".ace"),
+          AcceptedTexture(2, 0));
+  }
+  struct Meddler : Messenger {
+    frmZelopDir* window = nullptr;
+    int shown = 0;
+    Answer Show(const Message&) override {
+      ++shown;
+      window->findChild<QPushButton*>(QStringLiteral("cmdScan"))->click();
+      window->close();
+      return Answer::Ok;
+    }
+  } meddler;
+  auto* window = new frmZelopDir(main_.get(), options_, meddler);
+  window_ = window;
+  meddler.window = window;
+  window->show();
+  window->setCurrentFolder(QString::fromStdString(many.path()));
+  window->findChild<QPushButton*>(QStringLiteral("cmdScan"))->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(window_.isNull());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(meddler.shown, 1);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Scanning "), log.rfind("Scanning "));
+}
+
+}  // namespace
+}  // namespace dideroz
