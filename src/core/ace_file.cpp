@@ -383,7 +383,15 @@ std::int32_t AceFile::CompressFile(std::vector<std::uint8_t>& plainFile,
 }
 
 std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOptions& options) {
-  LoadBytes(ReadWholeFile(filename));
+  return ZelopFile(filename, ReadWholeFile(filename), options);
+}
+
+std::int16_t AceFile::ZelopFile(const std::string& filename, std::vector<std::uint8_t> fileBytes,
+                                const RebuildOptions& options) {
+  LoadBytes(fileBytes);
+  // The levels hold everything from here on; the file's bytes need not
+  // share the memory with the output.
+  std::vector<std::uint8_t>().swap(fileBytes);
   // A texture without levels must never be written over the user's file.
   if (numMips_ == 0) return kZelopLoadFailed;
   if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;

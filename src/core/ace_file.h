@@ -60,6 +60,11 @@ class AceFile {
   // kZelopLoadFailed or the zlib status of a failed compression, and the file
   // is unchanged. File service failures throw FileError, file unchanged.
   std::int16_t ZelopFile(const std::string& filename, const RebuildOptions& options);
+  // The same from the file's bytes already read (plain or container, as
+  // the probe read them), so the file is not read again. The bytes are
+  // dropped once loaded.
+  std::int16_t ZelopFile(const std::string& filename, std::vector<std::uint8_t> fileBytes,
+                         const RebuildOptions& options);
 
   // Replaces the compression step; tests use it to force a failure.
   void SetCompressor(CompressFunction compress) { compress_ = compress; }

@@ -69,25 +69,58 @@ bool ProbePlain(std::span<const std::uint8_t> file, std::uint64_t fileLength,
   return result;
 }
 
-}  // namespace
-
-bool CheckAceBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,
-                   std::int16_t& code, bool addMipsTo1024s) {
+// CheckAceBytes; a container's inflated copy is kept in `plainCopy` when
+// one is given.
+bool ProbeBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,
+                std::int16_t& code, bool addMipsTo1024s,
+                std::vector<std::uint8_t>* plainCopy) {
   code = 0;
   if (IsPlainSignature(bytes)) return ProbePlain(bytes, fileLength, code, addMipsTo1024s);
   if (!IsContainerSignature(bytes)) return false;
   code = kFlagCompressed;
-  const std::optional<std::vector<std::uint8_t>> plain = MakePlainCopy(bytes);
+  std::optional<std::vector<std::uint8_t>> plain = MakePlainCopy(bytes);
   if (!plain) return false;
-  return ProbePlain(*plain, plain->size(), code, addMipsTo1024s);
+  const bool accepted = ProbePlain(*plain, plain->size(), code, addMipsTo1024s);
+  if (plainCopy != nullptr) *plainCopy = std::move(*plain);
+  return accepted;
+}
+
+// What the probe reads of a file: the head of a plain file (everything it
+// looks at), the whole of a container.
+std::vector<std::uint8_t> ProbeRead(const std::string& path, std::uint64_t& fileLength) {
+  std::vector<std::uint8_t> bytes = ReadFileHead(path, kProbeHeadBytes, fileLength);
+  if (!IsPlainSignature(bytes) && IsContainerSignature(bytes)) bytes = ReadWholeFile(path);
+  return bytes;
+}
+
+}  // namespace
+
+bool CheckAceBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,
+                   std::int16_t& code, bool addMipsTo1024s) {
+  return ProbeBytes(bytes, fileLength, code, addMipsTo1024s, nullptr);
 }
 
 bool ProbeAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s) {
   code = 0;
   std::uint64_t fileLength = 0;
-  std::vector<std::uint8_t> bytes = ReadFileHead(path, kProbeHeadBytes, fileLength);
-  if (!IsPlainSignature(bytes) && IsContainerSignature(bytes)) bytes = ReadWholeFile(path);
+  const std::vector<std::uint8_t> bytes = ProbeRead(path, fileLength);
   return CheckAceBytes(bytes, fileLength, code, addMipsTo1024s);
+}
+
+ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s) {
+  ProbedTexture probed;
+  std::uint64_t fileLength = 0;
+  std::vector<std::uint8_t> bytes = ProbeRead(path, fileLength);
+  if (IsPlainSignature(bytes)) {
+    probed.accepted = ProbeBytes(bytes, fileLength, probed.code, addMipsTo1024s, nullptr);
+    // The head was enough for the verdict; the rebuild needs the whole texture.
+    if (probed.accepted) probed.plain = ReadWholeFile(path);
+    return probed;
+  }
+  std::vector<std::uint8_t> plain;
+  probed.accepted = ProbeBytes(bytes, fileLength, probed.code, addMipsTo1024s, &plain);
+  if (probed.accepted) probed.plain = std::move(plain);
+  return probed;
 }
 
 bool CheckAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s) {

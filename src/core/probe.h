@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace dideroz {
 
@@ -28,6 +29,22 @@ bool ProbeAceFile(const std::string& path, std::int16_t& code, bool addMipsTo102
 // (the bytes may be only its head when it is a plain file).
 bool CheckAceBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,
                    std::int16_t& code, bool addMipsTo1024s);
+
+// The probe of a file that is about to be rebuilt: the verdict and code of
+// ProbeAceFile and, when the file was accepted, the plain form of the
+// texture (the file's own bytes, or the container's inflated copy), so that
+// the rebuild goes on from what the probe read and the file is read and
+// inflated once.
+struct ProbedTexture {
+  bool accepted = false;
+  std::int16_t code = 0;
+  // Empty unless `accepted`.
+  std::vector<std::uint8_t> plain;
+};
+
+// ProbeAceFile, keeping the plain form of an accepted texture. Throws
+// FileError when the file cannot be read.
+ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s);
 
 // A short text for the directory window's log, e.g. "24-bit, trans (compressed)".
 std::string DescribeAceType(std::int16_t code);

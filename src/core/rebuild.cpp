@@ -34,4 +34,11 @@ bool DiderOz(const std::string& path, const RebuildOptions& options,
   return texture.ZelopFile(path, options) == 0;
 }
 
+bool DiderOz(const std::string& path, const RebuildOptions& options,
+             Messenger& messenger, ProbedTexture&& probed) {
+  AceFile texture(messenger);
+  if (options.compress) texture.SetCompressed(true);
+  return texture.ZelopFile(path, std::move(probed.plain), options) == 0;
+}
+
 }  // namespace dideroz

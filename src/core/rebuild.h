@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/probe.h"
 #include "core/settings.h"
 
 namespace dideroz {
@@ -28,6 +29,10 @@ FileAccess CheckFileAccess(const std::string& path, Messenger& messenger,
 // throw FileError and leave the file as it was.
 bool DiderOz(const std::string& path, const RebuildOptions& options,
              Messenger& messenger);
+// The same for a file that ProbeForRebuild accepted: the rebuild goes on
+// from the probe's bytes instead of reading the file again.
+bool DiderOz(const std::string& path, const RebuildOptions& options,
+             Messenger& messenger, ProbedTexture&& probed);
 
 }  // namespace dideroz
 

@@ -91,6 +91,17 @@ TEST(CheckAceFileTest, AcceptsAndRefusesWithTheRightCode) {
     std::int16_t code = 99;
     EXPECT_EQ(CheckAceFile(path, code, row.addMipsTo1024s), row.accepted);
     EXPECT_EQ(code, row.code);
+    // The probe before a rebuild says the same and keeps the plain form of
+    // what it accepts: the file itself, or the container's inflated copy.
+    const ProbedTexture probed = ProbeForRebuild(path, row.addMipsTo1024s);
+    EXPECT_EQ(probed.accepted, row.accepted);
+    EXPECT_EQ(probed.code, row.code);
+    if (row.accepted) {
+      const Bytes file = testing::ReadBytes(path);
+      EXPECT_EQ(probed.plain, (row.code & kFlagCompressed) != 0 ? testing::Uncontainerize(file) : file);
+    } else {
+      EXPECT_TRUE(probed.plain.empty());
+    }
     EXPECT_TRUE(temp.List().empty());
   }
 }

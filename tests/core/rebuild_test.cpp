@@ -69,5 +69,33 @@ TEST(CheckFileAccessTest, AMarkThatCannotBeClearedIsAFileError) {
   EXPECT_THROW(CheckFileAccess(path, messenger, false), FileError);
 }
 
+// The rebuild that goes on from the probe's bytes writes what the rebuild
+// from the file writes, and reads the file no more.
+TEST(DiderOzTest, FromTheProbesBytesAsFromTheFile) {
+  ScratchFolder folder;
+  const std::vector<std::uint8_t> plain = testing::BuildPlainAce(
+      testing::IndependentChain(testing::PictureLike(32, 8, 3)), 8);
+  for (const bool compressedInput : {false, true}) {
+    for (const bool compress : {false, true}) {
+      SCOPED_TRACE(std::string(compressedInput ? "container" : "plain") + (compress ? ", compress" : ""));
+      const std::string fromFile = folder.File("a.ace");
+      const std::string fromProbe = folder.File("b.ace");
+      const std::vector<std::uint8_t> input = compressedInput ? testing::Containerize(plain) : plain;
+      testing::WriteBytes(fromFile, input);
+      testing::WriteBytes(fromProbe, input);
+      const RebuildOptions options{compress, true};
+      ScriptedMessenger messenger;
+      ASSERT_TRUE(DiderOz(fromFile, options, messenger));
+      ProbedTexture probed = ProbeForRebuild(fromProbe, true);
+      ASSERT_TRUE(probed.accepted);
+      // What the rebuild reads now is the probe's copy, not the file.
+      testing::WriteBytes(fromProbe, {'g', 'o', 'n', 'e'});
+      ASSERT_TRUE(DiderOz(fromProbe, options, messenger, std::move(probed)));
+      EXPECT_EQ(testing::ReadBytes(fromProbe), testing::ReadBytes(fromFile));
+      EXPECT_TRUE(messenger.shown().empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dideroz
