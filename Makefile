@@ -24,7 +24,7 @@ demo: configure
 	@cp $(SAMPLE) $(BUILD)/demo/
 	@echo "Rebuilding the mips of a copy of $(SAMPLE):"
 	@ls -l $(BUILD)/demo/$(notdir $(SAMPLE)) | awk '{print "  before: " $$5 " bytes"}'
-	env -u DISPLAY -u WAYLAND_DISPLAY $(BUILD)/src/app/dideroz $(BUILD)/demo/$(notdir $(SAMPLE))
+	env -u DISPLAY -u WAYLAND_DISPLAY $(BUILD)/bin/dideroz $(BUILD)/demo/$(notdir $(SAMPLE))
 	@ls -l $(BUILD)/demo/$(notdir $(SAMPLE)) | awk '{print "  after:  " $$5 " bytes"}'
 
 test: configure

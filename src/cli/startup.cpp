@@ -17,6 +17,18 @@ bool HasDisplay() {
   return HasDisplay(EnvironmentValue("DISPLAY"), EnvironmentValue("WAYLAND_DISPLAY"));
 }
 
+MessageRoad ChooseMessageRoad(bool hasTerminal, bool hasDisplay,
+                              const std::optional<std::string>& override) {
+  if (override == "terminal") return MessageRoad::Terminal;
+  if (override == "boxes") return MessageRoad::Boxes;
+  return hasDisplay && !hasTerminal ? MessageRoad::Boxes : MessageRoad::Terminal;
+}
+
+MessageRoad ChooseMessageRoad() {
+  return ChooseMessageRoad(StandardInputIsTerminal() || StandardErrorIsTerminal(), HasDisplay(),
+                           EnvironmentValue("DIDEROZ_MESSAGES"));
+}
+
 int RunOnTerminal(const std::vector<std::string>& tokens, Settings& settings,
                   std::istream& in, std::ostream& out, std::ostream& err,
                   bool inIsTerminal) {

@@ -18,6 +18,23 @@ inline constexpr const char* kNoDisplayText =
     "DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset "
     "or cannot be reached); give a texture's path to rebuild it from the command line.";
 
+// Where the described command line's messages go.
+enum class MessageRoad {
+  Terminal,  // lines on the terminal, questions asked there
+  Boxes,     // message boxes of the windows' part
+};
+
+// A process started from a terminal (standard input or standard error is
+// one) answers there; one started from a desktop (a display and no
+// terminal) answers in boxes; with neither, there is nobody to show a box
+// to, so the terminal road writes to whatever the output is. The value of
+// DIDEROZ_MESSAGES, "terminal" or "boxes", overrides the choice; any other
+// value is ignored.
+MessageRoad ChooseMessageRoad(bool hasTerminal, bool hasDisplay,
+                              const std::optional<std::string>& override);
+// The same for this process.
+MessageRoad ChooseMessageRoad();
+
 // True when either variable is set and not empty.
 bool HasDisplay(const std::optional<std::string>& display,
                 const std::optional<std::string>& waylandDisplay);

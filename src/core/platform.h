@@ -92,6 +92,19 @@ std::optional<std::string> EnvironmentValue(const std::string& name);
 
 // True when standard input is a terminal that a person can answer on.
 bool StandardInputIsTerminal();
+// True when standard error is a terminal: the process was started from one.
+bool StandardErrorIsTerminal();
+
+// The full path of this program's own executable, as the system knows it
+// (never from the command line or the environment); nothing when the system
+// cannot tell.
+std::optional<std::string> OwnExecutablePath();
+
+// Replaces this process with `program` (a full path, run directly: no shell
+// and no search of PATH), handing it `arguments` after its own name. Returns
+// only when the program could not be started, with the system's reason.
+std::string ReplaceProcessWith(const std::string& program,
+                               const std::vector<std::string>& arguments);
 
 // The folder part of a path ("." when it has none).
 std::string ParentFolder(const std::string& path);

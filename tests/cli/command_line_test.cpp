@@ -349,6 +349,30 @@ TEST(HasDisplay, EitherVariableSetAndNotEmpty) {
   EXPECT_TRUE(HasDisplay(std::nullopt, std::string("wayland-0")));
 }
 
+TEST(ChooseMessageRoad, TerminalWhenStartedFromOneBoxesFromADesktop) {
+  struct Row {
+    bool terminal;
+    bool display;
+    std::optional<std::string> override;
+    MessageRoad road;
+  };
+  const Row rows[] = {
+      {true, true, std::nullopt, MessageRoad::Terminal},
+      {true, false, std::nullopt, MessageRoad::Terminal},
+      {false, true, std::nullopt, MessageRoad::Boxes},
+      {false, false, std::nullopt, MessageRoad::Terminal},
+      {true, true, "boxes", MessageRoad::Boxes},
+      {false, false, "boxes", MessageRoad::Boxes},
+      {false, true, "terminal", MessageRoad::Terminal},
+      {false, true, "Boxes", MessageRoad::Boxes},    // not a value: ignored
+      {true, true, "", MessageRoad::Terminal},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ChooseMessageRoad(row.terminal, row.display, row.override), row.road)
+        << row.terminal << row.display << row.override.value_or("(unset)");
+  }
+}
+
 TEST(RunOnTerminal, AnInteractiveStartSaysSoInOneLineAndFails) {
   std::istringstream in;
   std::ostringstream out;

@@ -10,14 +10,15 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 passed=0
 
-# expect <name> <status> <stdout> <stderr> <command...>
+# expect <name> <status> <stdout> <stderr> <command...>; a <stderr> of "*"
+# takes whatever the command writes there.
 expect() {
   name=$1 status=$2 out=$3 err=$4
   shift 4
   env -u DISPLAY -u WAYLAND_DISPLAY "$@" >"$work/out" 2>"$work/err" </dev/null
   actual=$?
   if [ "$actual" != "$status" ] || [ "$(cat "$work/out")" != "$out" ] ||
-     [ "$(cat "$work/err")" != "$err" ]; then
+     { [ "$err" != "*" ] && [ "$(cat "$work/err")" != "$err" ]; }; then
     echo "FAIL $name: status $actual"
     echo "  stdout: $(cat "$work/out")"
     echo "  stderr: $(cat "$work/err")"
@@ -60,6 +61,23 @@ chmod a-w "$work/Sample Texture.ace"
 expect "read-only without a terminal" 1 \
   "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)" "" \
   "$program" "$work/Sample Texture.ace"
+
+# Asked for boxes, the run goes to the windows' executable; without a
+# display there it still answers on the terminal.
+cp "$sample" "$work/Boxes.ace"
+expect "boxes without a display" 0 "  Success!       " "" \
+  env DIDEROZ_MESSAGES=boxes "$program" "$work/Boxes.ace"
+# Started from a desktop (a display, no terminal) whose display cannot be
+# reached: the same (the windowing library may say why on stderr).
+expect "unreachable display" 0 "  Success!       " "*" \
+  env DISPLAY=:97 "$program" "$work/Boxes.ace" /u
+if readelf -d "$program" | grep -q 'libQt'; then
+  echo "FAIL the command line links Qt"
+  failures=$((failures + 1))
+else
+  echo "ok   the command line links no Qt"
+  passed=$((passed + 1))
+fi
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
