@@ -17,19 +17,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr OpenForReading(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw FileError(path, std::strerror(errno));
-  return file;
-}
-
-std::uint64_t LengthOf(std::FILE* file, const std::string& path) {
-  if (std::fseek(file, 0, SEEK_END) != 0) throw FileError(path, std::strerror(errno));
-  const long length = std::ftell(file);
-  if (length < 0) throw FileError(path, std::strerror(errno));
-  if (std::fseek(file, 0, SEEK_SET) != 0) throw FileError(path, std::strerror(errno));
-  return static_cast<std::uint64_t>(length);
-}
+FilePtr Open(const std::string& path) { return FilePtr(OpenForReading(path)); }
 
 std::vector<std::uint8_t> ReadBlock(std::FILE* file, std::size_t count, const std::string& path) {
   std::vector<std::uint8_t> bytes(count);
@@ -42,15 +30,15 @@ std::vector<std::uint8_t> ReadBlock(std::FILE* file, std::size_t count, const st
 }  // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  FilePtr file = OpenForReading(path);
-  const std::uint64_t length = LengthOf(file.get(), path);
+  FilePtr file = Open(path);
+  const std::uint64_t length = LengthOfOpenFile(file.get(), path);
   return ReadBlock(file.get(), static_cast<std::size_t>(length), path);
 }
 
 std::vector<std::uint8_t> ReadFileHead(const std::string& path, std::size_t maxBytes,
                                        std::uint64_t& fileLength) {
-  FilePtr file = OpenForReading(path);
-  fileLength = LengthOf(file.get(), path);
+  FilePtr file = Open(path);
+  fileLength = LengthOfOpenFile(file.get(), path);
   const std::size_t count =
       fileLength < maxBytes ? static_cast<std::size_t>(fileLength) : maxBytes;
   return ReadBlock(file.get(), count, path);

@@ -1,13 +1,16 @@
 // The calls that differ between operating systems. Everything here has one
-// implementation per system (platform_posix.cpp on Linux and the BSDs); the
-// rest of the program uses only these declarations.
+// implementation per system (platform_posix.cpp on Linux and the BSDs,
+// platform_win.cpp on Windows); the rest of the program uses only these
+// declarations. Paths and texts are UTF-8 everywhere in the program.
 #ifndef DIDEROZ_CORE_PLATFORM_H_
 #define DIDEROZ_CORE_PLATFORM_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,7 +20,8 @@ namespace dideroz {
 extern const char kPathSeparator;
 
 // The user's temporary folder: TMPDIR when set and not empty, else the
-// system default. No trailing separator.
+// system default; on Windows the system's answer (TMP, TEMP, the profile's
+// folder). No trailing separator, except for a drive's root.
 std::string TempDirectory();
 
 // Creates a new, empty file with a unique name in `folder`, the name starting
@@ -39,9 +43,10 @@ void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> byt
 // disk and only then renamed over the original, so a crash, a kill or a full
 // disk leaves either the old file or the complete new one.
 // A symbolic link is resolved: its target is replaced and the link stays.
-// The file keeps its permission bits. A file whose owner may not write it is
-// refused. Every failure throws FileError; a replacement that is dropped
-// before Commit leaves the original untouched and no fresh file behind.
+// The file keeps its permission bits (on Windows its attributes, security
+// and alternate streams). A file whose owner may not write it is refused.
+// Every failure throws FileError; a replacement that is dropped before
+// Commit leaves the original untouched and no fresh file behind.
 class AtomicReplacement {
  public:
   explicit AtomicReplacement(const std::string& path);
@@ -59,7 +64,7 @@ class AtomicReplacement {
   std::string path_;     // as the caller named it, for messages
   std::string target_;   // the file finally replaced
   std::string sibling_;  // the fresh file
-  int fd_ = -1;
+  int fd_ = -1;  // on Windows a C runtime descriptor over the file's handle
   std::uint64_t written_ = 0;
   std::uint64_t flushedUpTo_ = 0;
 };
@@ -71,20 +76,28 @@ void ReplaceFileAtomically(const std::string& path,
 // Renames `from` over `to` in one step (same file system). Throws FileError.
 void RenameOver(const std::string& from, const std::string& to);
 
+// Opens an existing file for reading, in binary mode. Throws FileError.
+std::FILE* OpenForReading(const std::string& path);
+// The length of a file opened by OpenForReading. Throws FileError.
+std::uint64_t LengthOfOpenFile(std::FILE* file, const std::string& path);
+
 // Removes a file; a missing file is not an error. Never throws.
 void RemoveFileQuietly(const std::string& path) noexcept;
 
 // True when `path` names an existing regular file (links followed).
 bool IsRegularFile(const std::string& path);
 
-// The read-only mark of a file: on POSIX, its owner's write bit is clear.
+// The read-only mark of a file: on POSIX, its owner's write bit is clear; on
+// Windows, its read-only attribute is set.
 // Both throw FileError when the file cannot be examined or changed.
 bool IsMarkedReadOnly(const std::string& path);
-// Sets the owner's write bit, leaving every other bit as it was.
+// Sets the owner's write bit (clears the read-only attribute), leaving every
+// other bit as it was.
 void ClearReadOnlyMark(const std::string& path);
 
 // The process environment's entries in their order, each split at its first
-// "=" into name and value.
+// "=" into name and value. (On Windows a name may itself start with "=", as
+// the hidden entries of the current folder per drive do: =C:=C:\Work.)
 std::vector<std::pair<std::string, std::string>> EnvironmentEntries();
 
 // The value of an environment variable, if set.
@@ -108,6 +121,20 @@ std::string ReplaceProcessWith(const std::string& program,
 
 // The folder part of a path ("." when it has none).
 std::string ParentFolder(const std::string& path);
+
+#ifdef _WIN32
+// Windows speaks UTF-16; these convert at its door.
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
+// A path for a Windows call: UTF-16, and in the long form ("\\?\") when it
+// would be too long for the system's old limit.
+std::wstring WidePath(const std::string& path);
+// The system's text for an error code, in the user's language.
+std::string SystemErrorText(unsigned long error);
+// The command line as the system hands it to the process, the program's own
+// name included.
+std::string RawCommandLine();
+#endif
 
 }  // namespace dideroz
 

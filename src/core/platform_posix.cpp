@@ -173,6 +173,18 @@ void RenameOver(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(to);
 }
 
+std::FILE* OpenForReading(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) ThrowErrno(path);
+  return file;
+}
+
+std::uint64_t LengthOfOpenFile(std::FILE* file, const std::string& path) {
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) != 0) ThrowErrno(path);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 void RemoveFileQuietly(const std::string& path) noexcept {
   if (!path.empty()) ::unlink(path.c_str());
 }

@@ -9,6 +9,7 @@
 #include "core/rebuild.h"
 #include "core/file_error.h"
 #include "core/probe.h"
+#include "core/utf8_path.h"
 
 namespace dideroz {
 
@@ -36,7 +37,7 @@ struct FolderListing {
   std::vector<Entry> files;
 };
 
-std::string NameOf(const fs::path& p) { return p.filename().string(); }
+std::string NameOf(const fs::path& p) { return Utf8FromPath(p.filename()); }
 
 // Reads a folder's entries, sorted. Subfolders are real folders only; a link
 // to a folder is left out. Files are regular files, links to them, and links
@@ -45,28 +46,28 @@ std::string NameOf(const fs::path& p) { return p.filename().string(); }
 // Returns the system's reason when the folder cannot be listed.
 std::optional<std::string> ListFolder(const std::string& folder, FolderListing& out) {
   std::error_code ec;
-  fs::directory_iterator it(fs::path(folder), ec);
+  fs::directory_iterator it(PathFromUtf8(folder), ec);
   const fs::directory_iterator end;
   for (; !ec && it != end; it.increment(ec)) {
     const fs::directory_entry& entry = *it;
     std::error_code typeError;
     const fs::file_status own = entry.symlink_status(typeError);
     if (typeError) {
-      out.files.push_back({NameOf(entry.path()), entry.path().string()});
+      out.files.push_back({NameOf(entry.path()), Utf8FromPath(entry.path())});
       continue;
     }
     if (fs::is_directory(own)) {
-      out.folders.push_back({NameOf(entry.path()), entry.path().string()});
+      out.folders.push_back({NameOf(entry.path()), Utf8FromPath(entry.path())});
       continue;
     }
     if (fs::is_regular_file(own)) {
-      out.files.push_back({NameOf(entry.path()), entry.path().string()});
+      out.files.push_back({NameOf(entry.path()), Utf8FromPath(entry.path())});
       continue;
     }
     if (fs::is_symlink(own)) {
       const fs::file_status target = entry.status(typeError);
       if (typeError || fs::is_regular_file(target) || !fs::exists(target)) {
-        out.files.push_back({NameOf(entry.path()), entry.path().string()});
+        out.files.push_back({NameOf(entry.path()), Utf8FromPath(entry.path())});
       }
     }
   }

@@ -247,6 +247,7 @@ class FailedRebuild : public ::testing::Test {
   ScriptedMessenger messenger_;
 };
 
+#ifndef _WIN32  // the failure comes from a POSIX file size limit
 TEST_F(FailedRebuild, AFileServiceFailureIsReportedWithTheFileAndStatusOne) {
   Make(Texture::Colour);
   Settings settings;
@@ -262,6 +263,7 @@ TEST_F(FailedRebuild, AFileServiceFailureIsReportedWithTheFileAndStatusOne) {
   EXPECT_EQ(ReadBytes(path_), before_);
   EXPECT_EQ(folder_.List(), std::vector<std::string>{"tex.ace"});
 }
+#endif
 
 TEST_F(FailedRebuild, ARebuildThatLeavesTheFileIsToldAsAFailureNamingIt) {
   // Past the checks a file can still fail to load (it changed after the

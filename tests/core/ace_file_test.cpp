@@ -1,9 +1,12 @@
 #include "core/ace_file.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#endif
 
 #include <filesystem>
 
@@ -370,6 +373,9 @@ TEST(ZelopFileTest, FailuresLeaveTheTextureUntouched) {
   EXPECT_TRUE(temp.List().empty());
 }
 
+// Permission bits and links are POSIX fixtures; the read-only attribute and
+// the attribute bits on Windows are tested with the platform's own calls.
+#ifndef _WIN32
 TEST(ZelopFileTest, RespectsPermissionsAndLinks) {
   ScratchFolder folder;
   ScriptedMessenger messenger;
@@ -408,6 +414,7 @@ TEST(ZelopFileTest, RespectsPermissionsAndLinks) {
   EXPECT_EQ(ReadBytes(path), ExpectedOutput(PictureLike(16, 0), 0));
   EXPECT_EQ(folder.List(), (std::vector<std::string>{"link.ace", "t.ace"}));
 }
+#endif
 
 TEST(WriteFileTest, CreatesOnlyNewFiles) {
   ScratchFolder folder;
@@ -417,10 +424,12 @@ TEST(WriteFileTest, CreatesOnlyNewFiles) {
   texture.WriteFile(folder.File("new.ace"));
   EXPECT_EQ(ReadBytes(folder.File("new.ace")).size(), 307u);
   EXPECT_THROW(texture.WriteFile(folder.File("new.ace")), FileError);
+#ifndef _WIN32
   // A link planted at the name is never written through.
   ASSERT_EQ(::symlink(folder.File("victim").c_str(), folder.File("planted.ace").c_str()), 0);
   EXPECT_THROW(texture.WriteFile(folder.File("planted.ace")), FileError);
   EXPECT_FALSE(std::filesystem::exists(folder.File("victim")));
+#endif
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 #include "core/platform.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
 #include "core/file_error.h"
 #include "core/file_services.h"
+#include "core/utf8_path.h"
 #include "support/test_support.h"
 
 namespace dideroz {
@@ -18,28 +24,34 @@ using testing::ReadBytes;
 using testing::ScratchFolder;
 using testing::WriteBytes;
 
-mode_t ModeOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0);
-  return info.st_mode & 07777;
-}
+#ifdef _WIN32
+// The variables the system's temporary folder comes from, first first.
+const char* const kTempVariables[] = {"TMP", "TEMP"};
+#else
+const char* const kTempVariables[] = {"TMPDIR"};
+#endif
 
 TEST(TempFileTest, UniqueEmptyFilesInTheUsersTempFolder) {
   testing::PrivateTempDir temp;
+  EXPECT_EQ(TempDirectory(), temp.path());
   const std::string first = MakeTempFileName("zlp");
   const std::string second = MakeTempFileName("zlp");
   EXPECT_NE(first, second);
   for (const std::string& path : {first, second}) {
     EXPECT_EQ(ParentFolder(path), temp.path());
-    EXPECT_EQ(std::filesystem::path(path).filename().string().substr(0, 3), "zlp");
-    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_EQ(Utf8FromPath(PathFromUtf8(path).filename()).substr(0, 3), "zlp");
+    EXPECT_EQ(std::filesystem::file_size(PathFromUtf8(path)), 0u);
   }
   { TempFileGuard guard(first); }
   EXPECT_EQ(temp.List().size(), 1u);
   RemoveFileQuietly(second);
 
-  ::setenv("TMPDIR", (temp.path() + "/missing").c_str(), 1);
+  // A temporary folder that does not exist is a failure, not a file elsewhere.
+  for (const char* name : kTempVariables) {
+    testing::SetEnvironment(name, temp.path() + ScratchFolder::kSeparator + "missing");
+  }
   EXPECT_THROW(MakeTempFileName("zlp"), FileError);
+  EXPECT_TRUE(temp.List().empty());
 }
 
 TEST(NewFileTest, NeverWritesThroughAnExistingNameOrLink) {
@@ -48,10 +60,23 @@ TEST(NewFileTest, NeverWritesThroughAnExistingNameOrLink) {
   WriteNewFile(folder.File("a"), bytes);
   EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
   EXPECT_THROW(WriteNewFile(folder.File("a"), bytes), FileError);
+  EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
+  OverwriteOwnFile(folder.File("a"), Bytes{4});
+  EXPECT_EQ(ReadBytes(folder.File("a")), Bytes{4});
+  EXPECT_THROW(OverwriteOwnFile(folder.File("missing"), bytes), FileError);
+#ifndef _WIN32
   ASSERT_EQ(::symlink(folder.File("target").c_str(), folder.File("link").c_str()), 0);
   EXPECT_THROW(WriteNewFile(folder.File("link"), bytes), FileError);
   EXPECT_THROW(OverwriteOwnFile(folder.File("link"), bytes), FileError);
   EXPECT_FALSE(std::filesystem::exists(folder.File("target")));
+#endif
+}
+
+#ifndef _WIN32
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
 }
 
 TEST(ReplaceTest, AtomicKeepsModeFollowsLinksHonoursReadOnly) {
@@ -86,21 +111,139 @@ TEST(ReadOnlyMarkTest, IsTheOwnersWriteBit) {
   EXPECT_EQ(ModeOf(path), 0755u);  // only the owner's write bit was added
   EXPECT_THROW(IsMarkedReadOnly(folder.File("missing")), FileError);
 }
+#endif
 
 TEST(EnvironmentTest, EntriesSplitAtTheFirstEquals) {
-  ::setenv("DIDEROZ_TEST_ENTRY", "a=b", 1);
+  testing::SetEnvironment("DIDEROZ_TEST_ENTRY", "a=b \xc3\xa4");  // a letter outside ASCII
   bool found = false;
   for (const auto& [name, value] : EnvironmentEntries()) {
+    EXPECT_FALSE(name.empty()) << value;
     if (name == "DIDEROZ_TEST_ENTRY") {
       found = true;
-      EXPECT_EQ(value, "a=b");
+      EXPECT_EQ(value, "a=b \xc3\xa4");
     }
   }
   EXPECT_TRUE(found);
-  EXPECT_EQ(EnvironmentValue("DIDEROZ_TEST_ENTRY"), "a=b");
-  ::unsetenv("DIDEROZ_TEST_ENTRY");
+  EXPECT_EQ(EnvironmentValue("DIDEROZ_TEST_ENTRY"), "a=b \xc3\xa4");
+  testing::SetEnvironment("DIDEROZ_TEST_ENTRY", "");
+  EXPECT_EQ(EnvironmentValue("DIDEROZ_TEST_ENTRY"), "");
+  testing::UnsetEnvironment("DIDEROZ_TEST_ENTRY");
   EXPECT_FALSE(EnvironmentValue("DIDEROZ_TEST_ENTRY"));
 }
+
+#ifdef _WIN32
+DWORD AttributesOf(const std::string& path) {
+  return ::GetFileAttributesW(WidePath(path).c_str());
+}
+
+void SetAttributes(const std::string& path, DWORD attributes) {
+  ASSERT_NE(::SetFileAttributesW(WidePath(path).c_str(), attributes), 0) << path;
+}
+
+constexpr DWORD kUserBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+TEST(ReplaceTest, AtomicKeepsTheAttributeBitsAndHonoursReadOnly) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.ace");
+  WriteBytes(path, Bytes(100, 1));
+  SetAttributes(path, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  ReplaceFileAtomically(path, Bytes{9, 9});
+  EXPECT_EQ(ReadBytes(path), (Bytes{9, 9}));
+  EXPECT_EQ(AttributesOf(path) & kUserBits, DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE});
+
+  SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+  ReplaceFileAtomically(path, Bytes{8});
+  EXPECT_EQ(AttributesOf(path) & kUserBits & ~DWORD{FILE_ATTRIBUTE_ARCHIVE}, 0u);
+
+  // Refused until the mark is cleared, and then only that bit goes.
+  SetAttributes(path, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+  const DWORD marked = AttributesOf(path);
+  EXPECT_THROW(ReplaceFileAtomically(path, Bytes{5}), FileError);
+  EXPECT_EQ(ReadBytes(path), Bytes{8});
+  EXPECT_EQ(AttributesOf(path), marked);
+  EXPECT_TRUE(IsMarkedReadOnly(path));
+  ClearReadOnlyMark(path);
+  EXPECT_FALSE(IsMarkedReadOnly(path));
+  EXPECT_EQ(AttributesOf(path), marked & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  ReplaceFileAtomically(path, Bytes{5});
+  EXPECT_EQ(ReadBytes(path), Bytes{5});
+  EXPECT_EQ(AttributesOf(path) & kUserBits & ~DWORD{FILE_ATTRIBUTE_ARCHIVE},
+            DWORD{FILE_ATTRIBUTE_SYSTEM});
+
+  EXPECT_THROW(ReplaceFileAtomically(folder.File("missing"), Bytes{5}), FileError);
+  EXPECT_THROW(IsMarkedReadOnly(folder.File("missing")), FileError);
+  EXPECT_THROW(ClearReadOnlyMark(folder.File("missing")), FileError);
+  EXPECT_EQ(folder.List(), std::vector<std::string>{"t.ace"});
+}
+
+TEST(ReplaceTest, ADroppedReplacementLeavesTheTextureAndNoFreshFile) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.ace");
+  WriteBytes(path, Bytes{1, 2});
+  {
+    AtomicReplacement replacement(path);
+    replacement.Write(Bytes{3});
+  }
+  EXPECT_EQ(ReadBytes(path), (Bytes{1, 2}));
+  EXPECT_EQ(folder.List(), std::vector<std::string>{"t.ace"});
+}
+
+TEST(WindowsPathTest, LettersOutsideAsciiAndLongPathsReachTheFile) {
+  ScratchFolder folder;
+  // "Zäune und Brücken", a check mark and two CJK letters, in UTF-8.
+  const std::string name = "Z\xc3\xa4une und Br\xc3\xbc" "cken \xe2\x9c\x93 \xe6\x97\xa5\xe6\x9c\xac.ace";
+  std::string deep = folder.path();
+  while (deep.size() < 300) {
+    deep += "\\a folder with a long name";
+    ASSERT_NE(::CreateDirectoryW(WidePath(deep).c_str(), nullptr), 0) << deep.size();
+  }
+  for (const std::string& where : {folder.path(), deep}) {
+    SCOPED_TRACE(where.size());
+    const std::string path = where + "\\" + name;
+    WriteNewFile(path, Bytes{1, 2});
+    EXPECT_TRUE(IsRegularFile(path));
+    EXPECT_FALSE(IsRegularFile(where));
+    EXPECT_EQ(ReadWholeFile(path), (Bytes{1, 2}));
+    ReplaceFileAtomically(path, Bytes{3});
+    EXPECT_EQ(ReadWholeFile(path), Bytes{3});
+    SetAttributes(path, FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(IsMarkedReadOnly(path));
+    ClearReadOnlyMark(path);
+    EXPECT_FALSE(IsMarkedReadOnly(path));
+    const std::string temporary = CreateUniqueFile(where, "zlp");
+    EXPECT_EQ(ParentFolder(temporary), where);
+    RemoveFileQuietly(temporary);
+    EXPECT_FALSE(IsRegularFile(temporary));
+  }
+  // The name arrives in the folder as it was written, not through a code page.
+  EXPECT_EQ(folder.List(), (std::vector<std::string>{name, "a folder with a long name"}));
+}
+
+TEST(WindowsPathTest, TheFolderPartOfAPath) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"C:\\Textures\\a.ace", "C:\\Textures"},
+      {"C:\\a.ace", "C:\\"},
+      {"C:a.ace", "C:"},
+      {"a.ace", "."},
+      {"\\a.ace", "\\"},
+      {"C:/Textures/a.ace", "C:/Textures"},
+      {"\\\\server\\share\\a.ace", "\\\\server\\share"},
+  };
+  for (const auto& [path, folder] : rows) EXPECT_EQ(ParentFolder(path), folder) << path;
+}
+
+TEST(WindowsPathTest, TheSystemsOwnReasonInItsWords) {
+  EXPECT_NE(SystemErrorText(ERROR_FILE_NOT_FOUND), "");
+  EXPECT_NE(SystemErrorText(ERROR_FILE_NOT_FOUND).back(), '\n');
+  try {
+    ReadWholeFile("C:\\no such folder\\t.ace");
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.reason(), SystemErrorText(ERROR_PATH_NOT_FOUND));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace dideroz

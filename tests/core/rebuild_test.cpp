@@ -1,9 +1,11 @@
 #include "core/rebuild.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "core/file_error.h"
+#include "core/utf8_path.h"
 #include "support/test_support.h"
 
 namespace dideroz {
@@ -12,11 +14,25 @@ namespace {
 using testing::ScratchFolder;
 using testing::ScriptedMessenger;
 
+namespace fs = std::filesystem;
+
+// Clears every write bit: on Windows this sets the read-only attribute.
+void MarkReadOnly(const std::string& path) {
+  fs::permissions(PathFromUtf8(path),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+bool OwnerMayWrite(const std::string& path) {
+  return (fs::status(PathFromUtf8(path)).permissions() & fs::perms::owner_write) !=
+         fs::perms::none;
+}
+
 TEST(CheckFileAccessTest, TellsMissingFromDeclined) {
   struct Row {
     const char* name;
     bool exists;
-    mode_t mode;
+    bool readOnly;
     bool suppress;
     std::deque<Answer> answers;
     FileAccess expected;
@@ -24,11 +40,11 @@ TEST(CheckFileAccessTest, TellsMissingFromDeclined) {
     bool writableAfter;
   };
   const Row rows[] = {
-      {"writable", true, 0644, false, {}, FileAccess::Ok, 0, true},
-      {"missing", false, 0644, false, {}, FileAccess::Missing, 0, false},
-      {"read-only, yes", true, 0444, false, {Answer::Yes}, FileAccess::Ok, 1, true},
-      {"read-only, no", true, 0444, false, {Answer::No}, FileAccess::Declined, 1, false},
-      {"read-only, suppressed", true, 0444, true, {}, FileAccess::Ok, 0, true},
+      {"writable", true, false, false, {}, FileAccess::Ok, 0, true},
+      {"missing", false, false, false, {}, FileAccess::Missing, 0, false},
+      {"read-only, yes", true, true, false, {Answer::Yes}, FileAccess::Ok, 1, true},
+      {"read-only, no", true, true, false, {Answer::No}, FileAccess::Declined, 1, false},
+      {"read-only, suppressed", true, true, true, {}, FileAccess::Ok, 0, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -36,7 +52,7 @@ TEST(CheckFileAccessTest, TellsMissingFromDeclined) {
     const std::string path = folder.File("t.ace");
     if (row.exists) {
       testing::WriteBytes(path, {1});
-      ::chmod(path.c_str(), row.mode);
+      if (row.readOnly) MarkReadOnly(path);
     }
     ScriptedMessenger messenger(row.answers);
     EXPECT_EQ(CheckFileAccess(path, messenger, row.suppress), row.expected);
@@ -49,9 +65,7 @@ TEST(CheckFileAccessTest, TellsMissingFromDeclined) {
       EXPECT_EQ(prompt.icon, Icon::None);
     }
     if (row.exists) {
-      struct stat info {};
-      ::stat(path.c_str(), &info);
-      EXPECT_EQ((info.st_mode & S_IWUSR) != 0, row.writableAfter);
+      EXPECT_EQ(OwnerMayWrite(path), row.writableAfter);
     }
   }
   ScriptedMessenger messenger;
@@ -62,7 +76,7 @@ TEST(CheckFileAccessTest, AMarkThatCannotBeClearedIsAFileError) {
   ScratchFolder folder;
   const std::string path = folder.File("t.ace");
   testing::WriteBytes(path, {1});
-  ::chmod(path.c_str(), 0444);
+  MarkReadOnly(path);
   testing::ImmutableFile immutable(path);
   if (!immutable.ok()) GTEST_SKIP() << "cannot make a file immutable here";
   ScriptedMessenger messenger({Answer::Yes});

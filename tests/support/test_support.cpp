@@ -7,7 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#include "core/platform.h"
+#include "core/utf8_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace dideroz::testing {
 
@@ -30,54 +38,96 @@ std::vector<std::string> ScriptedMessenger::Texts() const {
 ScratchFolder::ScratchFolder() {
   // Under the system's temporary folder, never under a TMPDIR that a test
   // has redirected.
+#ifdef _WIN32
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("dideroz-test-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) {
+      path_ = Utf8FromPath(candidate);
+      break;
+    }
+    if (attempt == 100) throw std::runtime_error("no scratch folder");
+  }
+#else
   std::string pattern = (fs::temp_directory_path() / "dideroz-test-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = buffer.data();
+#endif
 }
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
   // Give back write permission that a test took away, so removal works.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+  for (auto it = fs::recursive_directory_iterator(PathFromUtf8(path_), ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
-  fs::remove_all(path_, ignored);
+  fs::remove_all(PathFromUtf8(path_), ignored);
 }
 
 std::vector<std::string> ScratchFolder::List() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(PathFromUtf8(path_))) {
+    names.push_back(Utf8FromPath(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  // The C runtime's copy first: setting it to "" would remove the system's.
+  ::_wputenv_s(WideFromUtf8(name).c_str(), WideFromUtf8(value).c_str());
+  ::SetEnvironmentVariableW(WideFromUtf8(name).c_str(), WideFromUtf8(value).c_str());
+#else
+  ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void UnsetEnvironment(const std::string& name) {
+#ifdef _WIN32
+  ::_wputenv_s(WideFromUtf8(name).c_str(), L"");
+  ::SetEnvironmentVariableW(WideFromUtf8(name).c_str(), nullptr);
+#else
+  ::unsetenv(name.c_str());
+#endif
+}
+
 PrivateTempDir::PrivateTempDir() {
-  if (const char* old = std::getenv("TMPDIR")) {
-    hadSaved_ = true;
-    saved_ = old;
+#ifdef _WIN32
+  const char* const names[] = {"TMP", "TEMP"};
+#else
+  const char* const names[] = {"TMPDIR"};
+#endif
+  for (const char* name : names) {
+    saved_.emplace_back(name, EnvironmentValue(name));
+    SetEnvironment(name, folder_.path());
   }
-  ::setenv("TMPDIR", folder_.path().c_str(), 1);
 }
 
 PrivateTempDir::~PrivateTempDir() {
-  if (hadSaved_) {
-    ::setenv("TMPDIR", saved_.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      SetEnvironment(name, *value);
+    } else {
+      UnsetEnvironment(name);
+    }
   }
 }
 
 ImmutableFile::ImmutableFile(std::string path) : path_(std::move(path)) {
+#ifndef _WIN32
   ok_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+#endif
 }
 
 ImmutableFile::~ImmutableFile() {
+#ifndef _WIN32
   if (ok_) std::system(("chattr -i '" + path_ + "' 2>/dev/null").c_str());
+#endif
 }
 
 PixelArray PictureLike(std::int32_t side, std::int16_t alphaType, std::uint32_t seed) {
@@ -221,13 +271,13 @@ std::vector<std::uint8_t> Uncontainerize(const std::vector<std::uint8_t>& contai
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }

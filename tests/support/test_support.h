@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ace_image.h"
@@ -29,16 +31,23 @@ class ScriptedMessenger : public Messenger {
   std::vector<Message> shown_;
 };
 
-// A fresh folder, removed with everything in it when the object goes.
+// A fresh folder, removed with everything in it when the object goes. Its
+// path is UTF-8, in the system's own form.
 class ScratchFolder {
  public:
+#ifdef _WIN32
+  static constexpr char kSeparator = '\\';
+#else
+  static constexpr char kSeparator = '/';
+#endif
+
   ScratchFolder();
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(const std::string& name) const { return path_ + kSeparator + name; }
   // Names in the folder, sorted, without "." and "..".
   std::vector<std::string> List() const;
 
@@ -46,8 +55,13 @@ class ScratchFolder {
   std::string path_;
 };
 
-// Points TMPDIR at a private, empty folder while it lives, so a test can see
-// every temporary file the program leaves behind.
+// Sets or removes a variable of the process environment, where the system's
+// own calls see it too.
+void SetEnvironment(const std::string& name, const std::string& value);
+void UnsetEnvironment(const std::string& name);
+
+// Points TMPDIR (on Windows TMP and TEMP) at a private, empty folder while it
+// lives, so a test can see every temporary file the program leaves behind.
 class PrivateTempDir {
  public:
   PrivateTempDir();
@@ -57,8 +71,7 @@ class PrivateTempDir {
 
  private:
   ScratchFolder folder_;
-  std::string saved_;
-  bool hadSaved_ = false;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Marks a file immutable while it lives (chattr +i), so that not even root

@@ -3,7 +3,9 @@
 #ifndef DIDEROZ_TESTS_SUPPORT_TEXTURE_FILES_H_
 #define DIDEROZ_TESTS_SUPPORT_TEXTURE_FILES_H_
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utf8_path.h"
 #include "support/test_support.h"
 
 namespace dideroz::testing {
@@ -66,7 +69,7 @@ inline void MakeTexture(const std::string& path, Texture texture) {
   WriteBytes(path, TextureBytes(texture));
   if (texture == Texture::ReadOnly) {
     namespace fs = std::filesystem;
-    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(PathFromUtf8(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   }
 }
@@ -105,9 +108,10 @@ inline bool StartsWith(const std::vector<std::uint8_t>& bytes, const std::string
 
 inline bool OwnerMayWrite(const std::string& path) {
   namespace fs = std::filesystem;
-  return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
+  return (fs::status(PathFromUtf8(path)).permissions() & fs::perms::owner_write) != fs::perms::none;
 }
 
+#ifndef _WIN32
 // Lowers the largest file this process may write while it lives, so that
 // writing a bigger file fails even for a privileged user.
 class FileSizeLimit {
@@ -130,6 +134,7 @@ class FileSizeLimit {
   rlimit saved_{};
   void (*savedHandler_)(int) = SIG_DFL;
 };
+#endif
 
 // Replaces every "{file}" in `text` by `path`.
 inline std::string WithPath(std::string text, const std::string& path) {
