@@ -56,6 +56,20 @@ std::vector<std::string> TokenizeCommandLine(std::string_view commandLine, int h
   return tokens;
 }
 
+std::string_view ArgumentsAfterProgramName(std::string_view commandLine) {
+  // As the C runtime reads the name: double quotes switch blanks and tabs
+  // into the name (a file name cannot hold a quote, so none is escaped).
+  bool inQuotes = false;
+  std::size_t end = 0;
+  for (; end < commandLine.size(); ++end) {
+    const char c = commandLine[end];
+    if (c == '"') inQuotes = !inQuotes;
+    if (!inQuotes && (c == ' ' || c == '\t')) break;
+  }
+  const std::size_t rest = commandLine.find_first_not_of(" \t", end);
+  return rest == std::string_view::npos ? std::string_view() : commandLine.substr(rest);
+}
+
 std::vector<std::string> TokensFromArguments(int argc, const char* const* argv) {
   std::vector<std::string> tokens;
   for (int i = 1; i < argc; ++i) tokens.emplace_back(argv[i]);

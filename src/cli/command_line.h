@@ -37,6 +37,11 @@ void ShowUsage(Messenger& messenger);
 std::vector<std::string> TokenizeCommandLine(std::string_view commandLine,
                                              int highestIndex = kHighestTokenIndex);
 
+// The text behind the program's own name in a command line as Windows hands
+// it over, the name read as the C runtime reads it: up to the first blank
+// or tab outside double quotes. The blanks and tabs behind it go too.
+std::string_view ArgumentsAfterProgramName(std::string_view commandLine);
+
 // The tokens of a command line handed over already split, as POSIX systems
 // do: each argument after the program's name is one token, whatever it holds.
 std::vector<std::string> TokensFromArguments(int argc, const char* const* argv);

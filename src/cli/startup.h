@@ -21,18 +21,19 @@ inline constexpr const char* kNoDisplayText =
 // Where the described command line's messages go.
 enum class MessageRoad {
   Terminal,  // lines on the terminal, questions asked there
-  Boxes,     // message boxes of the windows' part
+  Boxes,     // message boxes (the windows' part; on Windows the system's own)
 };
 
 // A process started from a terminal (standard input or standard error is
-// one) answers there; one started from a desktop (a display and no
-// terminal) answers in boxes; with neither, there is nobody to show a box
-// to, so the terminal road writes to whatever the output is. The value of
-// DIDEROZ_MESSAGES, "terminal" or "boxes", overrides the choice; any other
-// value is ignored.
+// one; on Windows, a console it could attach to) answers there; one started
+// from a desktop (a display and no terminal) answers in boxes; with
+// neither, there is nobody to show a box to, so the terminal road writes to
+// whatever the output is. The value of DIDEROZ_MESSAGES, "terminal" or
+// "boxes", overrides the choice; any other value is ignored.
 MessageRoad ChooseMessageRoad(bool hasTerminal, bool hasDisplay,
                               const std::optional<std::string>& override);
-// The same for this process.
+// The same for this process on POSIX (Windows asks its console and its
+// desktop: main_windows.cpp).
 MessageRoad ChooseMessageRoad();
 
 // True when either variable is set and not empty.

@@ -17,6 +17,13 @@
 #include "cli/terminal_messenger.h"
 #include "core/settings.h"
 #include "support/test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "cli/message_box_messenger.h"
+#include "cli/windows_console.h"
+#endif
 #include "support/texture_files.h"
 
 namespace dideroz::testing {
@@ -54,6 +61,27 @@ TEST(TokenizeCommandLine, SplitsAsTheSystemWouldHandTheLineOver) {
   for (const TokenRow& row : rows) {
     EXPECT_EQ(TokenizeCommandLine(row.line, row.highestIndex), row.tokens) << row.name;
   }
+}
+
+// Windows hands the command line over whole, the program's name first.
+TEST(ArgumentsAfterProgramName, SkipsTheNameAsTheSystemReadsIt) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"dideroz.exe a.ace /s", "a.ace /s"},
+      {"C:\\Tools\\dideroz.exe  \t\"C:\\My Textures\\a.ace\"", "\"C:\\My Textures\\a.ace\""},
+      {"\"C:\\Program Files\\DiderOz\\dideroz.exe\" C:\\t\\A.ACE /U", "C:\\t\\A.ACE /U"},
+      {"\"C:\\Program Files\\DiderOz\\dideroz.exe\"\t\"a b.ace\"", "\"a b.ace\""},
+      {"C:\\\"Program Files\"\\dideroz.exe x", "x"},  // quotes within the name
+      {"\"C:\\Program Files\\dideroz.exe\"", ""},
+      {"dideroz.exe   ", ""},
+      {"dideroz", ""},
+      {"\"unclosed name a.ace", ""},
+      {"", ""},
+  };
+  for (const auto& [line, rest] : rows) EXPECT_EQ(ArgumentsAfterProgramName(line), rest) << line;
+  // Together with the tokeniser: the path keeps its case and its blanks.
+  EXPECT_EQ(TokenizeCommandLine(ArgumentsAfterProgramName(
+                "\"C:\\Program Files\\dideroz.exe\" \"D:\\Routes\\My Route\\Sign.ACE\" /S")),
+            (std::vector<std::string>{"D:\\Routes\\My Route\\Sign.ACE", "/S"}));
 }
 
 TEST(TokensFromArguments, EachArgumentIsOneTokenWithoutTheProgramName) {
@@ -374,6 +402,39 @@ TEST(ChooseMessageRoad, TerminalWhenStartedFromOneBoxesFromADesktop) {
         << row.terminal << row.display << row.override.value_or("(unset)");
   }
 }
+
+#ifdef _WIN32
+// Started without a console and without DIDEROZ_MESSAGES, as Explorer starts
+// it, the program answers in boxes: the desktop is there.
+TEST(ChooseMessageRoad, ADesktopWithoutAConsoleGetsBoxes) {
+  EXPECT_TRUE(HasDesktop());
+  EXPECT_EQ(ChooseMessageRoad(false, HasDesktop(), std::nullopt), MessageRoad::Boxes);
+}
+
+TEST(MessageBoxMessenger, IconsButtonsAndTheDefaultAsDescribed) {
+  struct Row {
+    Message message;
+    UINT style;
+  };
+  const Row rows[] = {
+      {Message{"u", Icon::Information, Buttons::Ok, Answer::Ok}, MB_ICONINFORMATION | MB_OK},
+      {Message{"e", Icon::Exclamation, Buttons::Ok, Answer::Ok}, MB_ICONEXCLAMATION | MB_OK},
+      {Message{"c", Icon::Critical, Buttons::Ok, Answer::Ok}, MB_ICONERROR | MB_OK},
+      {Message{"Done!", Icon::None, Buttons::Ok, Answer::Ok}, MB_OK},
+      {Message{"q", Icon::None, Buttons::YesNo, Answer::Yes}, MB_YESNO | MB_DEFBUTTON1},
+      {Message{"q", Icon::None, Buttons::YesNo, Answer::No}, MB_YESNO | MB_DEFBUTTON2},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(MessageBoxStyle(row.message), row.style | MB_SETFOREGROUND) << row.message.text;
+  }
+  const Message question{"q", Icon::None, Buttons::YesNo, Answer::Yes};
+  EXPECT_EQ(AnswerFromMessageBox(IDYES, question), Answer::Yes);
+  EXPECT_EQ(AnswerFromMessageBox(IDNO, question), Answer::No);
+  EXPECT_EQ(AnswerFromMessageBox(0, question), Answer::No);  // no box: nothing agreed to
+  EXPECT_EQ(AnswerFromMessageBox(IDOK, Message{"x", Icon::None, Buttons::Ok, Answer::Ok}),
+            Answer::Ok);
+}
+#endif
 
 TEST(RunOnTerminal, AnInteractiveStartSaysSoInOneLineAndFails) {
   std::istringstream in;

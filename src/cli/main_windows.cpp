@@ -1,0 +1,51 @@
+// The start of the process on Windows. Explorer starts it without a console
+// when a texture is dropped on it or opened with it: the answers are message
+// boxes. Started from a console, it answers there, as on a Linux terminal.
+// This build has no windows: an empty command line tells how to use it.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/message_box_messenger.h"
+#include "cli/startup.h"
+#include "cli/windows_console.h"
+#include "core/platform.h"
+#include "core/settings.h"
+
+namespace {
+
+constexpr const char* kNoWindowsText =
+    "DiderOz: this build has no windows; drop a texture on dideroz.exe, or give its path "
+    "on the command line.";
+
+}  // namespace
+
+int main() {
+  using namespace dideroz;
+  ResetSettings();
+  // The command line as the system hands it over, tokenised by the
+  // program's own rule, not the C runtime's: quotes inside a path and
+  // backslashes before a quote mean here what they always meant.
+  const std::vector<std::string> tokens =
+      TokenizeCommandLine(ArgumentsAfterProgramName(RawCommandLine()), kHighestTokenIndex);
+
+  const ParentConsole console;
+  const MessageRoad road =
+      ChooseMessageRoad(console.present(), HasDesktop(), EnvironmentValue("DIDEROZ_MESSAGES"));
+  if (road == MessageRoad::Boxes) {
+    MessageBoxMessenger messenger;
+    if (const std::optional<int> status = ProcessCommandLine(tokens, ProcessSettings(), messenger)) {
+      return *status;
+    }
+    ShowOk(messenger, std::string(kNoWindowsText) + "\r\n\r\n" + UsageText(), Icon::Information);
+    return kExitNotRebuilt;
+  }
+  if (tokens.empty()) {
+    std::cerr << kNoWindowsText << '\n';
+    return kExitNotRebuilt;
+  }
+  return RunOnTerminal(tokens, ProcessSettings(), std::cin, std::cout, std::cerr,
+                       StandardInputIsTerminal());
+}
