@@ -2,6 +2,9 @@
 #   make demo   build, then rebuild a copy of a bundled sample texture
 #   make test   build, then run every test
 # Both first install any missing Debian packages (scripts/install-deps).
+# For Windows, cross-built with MinGW-w64 and tested under Wine:
+#   make windows        build build-windows/src/cli/dideroz.exe and the core's tests
+#   make windows-test   run them under Wine, and the command line against the Linux build
 
 BUILD ?= build
 BUILD_TYPE ?= Release
@@ -9,7 +12,15 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 SAMPLE ?= samples/sign_alpha.ace
 
-.PHONY: deps configure demo test bench clean
+.PHONY: deps configure demo test bench clean windows windows-test
+
+WINDOWS_BUILD ?= build-windows
+WINE ?= /usr/lib/wine/wine64
+# A private Wine prefix inside the build folder; no display, no Wine chatter.
+WINE_ENV = env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine \
+  WINEDEBUG=-all WINE=$(WINE)
+# The Linux executable the Windows one is compared with.
+LINUX_DIDEROZ = $(firstword $(wildcard $(BUILD)/bin/dideroz $(BUILD)/src/cli/dideroz))
 
 deps:
 	@scripts/install-deps
@@ -36,5 +47,20 @@ bench: configure
 	$(BUILD)/bench/rebuild_bench
 	$(BUILD)/bench/rebuild_peak_memory 8 1
 
+windows:
+	@scripts/install-deps --windows
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DDIDEROZ_GUI=OFF -DDIDEROZ_BENCH=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test: windows configure
+	cmake --build $(BUILD) --target dideroz -j $(JOBS)
+	@# The prefix's first start sets it up; once, before the tests run side by side.
+	$(WINE_ENV) $(WINE) cmd /c exit >/dev/null 2>&1
+	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	$(WINE_ENV) sh tests/cli/windows_cli_table.sh $(LINUX_DIDEROZ) \
+	  $(WINDOWS_BUILD)/src/cli/dideroz.exe samples
+	$(WINE_ENV) $(dir $(WINE))wineserver -k || true
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -44,8 +44,9 @@ Answer AnswerFromMessageBox(int result, const Message& message) {
 Answer MessageBoxMessenger::Show(const Message& message) {
   const int result = ::MessageBoxW(nullptr, WideFromUtf8(message.text).c_str(),
                                    WideFromUtf8(kAppTitle).c_str(), MessageBoxStyle(message));
-  if (result == 0) {
-    // No desktop to show it on: the text still goes where a log may catch it.
+  if (result <= 0) {
+    // No desktop to show it on (0, or -1 from some systems): the text still
+    // goes where a log may catch it.
     std::fprintf(stderr, "%s\n", message.text.c_str());
     std::fflush(stderr);
   }

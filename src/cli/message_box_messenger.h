@@ -12,7 +12,7 @@ namespace dideroz {
 unsigned int MessageBoxStyle(const Message& message);
 
 // The answer for what MessageBoxW returned. A question whose box could not
-// be shown (0) is answered No: nothing is changed without the user's word.
+// be shown (0 or less) is answered No: nothing is changed without the user's word.
 Answer AnswerFromMessageBox(int result, const Message& message);
 
 class MessageBoxMessenger : public Messenger {

@@ -431,6 +431,7 @@ TEST(MessageBoxMessenger, IconsButtonsAndTheDefaultAsDescribed) {
   EXPECT_EQ(AnswerFromMessageBox(IDYES, question), Answer::Yes);
   EXPECT_EQ(AnswerFromMessageBox(IDNO, question), Answer::No);
   EXPECT_EQ(AnswerFromMessageBox(0, question), Answer::No);  // no box: nothing agreed to
+  EXPECT_EQ(AnswerFromMessageBox(-1, question), Answer::No);
   EXPECT_EQ(AnswerFromMessageBox(IDOK, Message{"x", Icon::None, Buttons::Ok, Answer::Ok}),
             Answer::Ok);
 }
