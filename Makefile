@@ -3,7 +3,7 @@
 #   make test   build, then run every test
 # Both first install any missing Debian packages (scripts/install-deps).
 # For Windows, cross-built with MinGW-w64 and tested under Wine:
-#   make windows        build build-windows/src/cli/dideroz.exe and the core's tests
+#   make windows        build build-windows/bin/dideroz.exe and the core's tests
 #   make windows-test   run them under Wine, and the command line against the Linux build
 
 BUILD ?= build
@@ -20,7 +20,7 @@ WINE ?= /usr/lib/wine/wine64
 WINE_ENV = env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wine \
   WINEDEBUG=-all WINE=$(WINE)
 # The Linux executable the Windows one is compared with.
-LINUX_DIDEROZ = $(firstword $(wildcard $(BUILD)/bin/dideroz $(BUILD)/src/cli/dideroz))
+LINUX_DIDEROZ = $(BUILD)/bin/dideroz
 
 deps:
 	@scripts/install-deps
@@ -59,7 +59,7 @@ windows-test: windows configure
 	$(WINE_ENV) $(WINE) cmd /c exit >/dev/null 2>&1
 	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 	$(WINE_ENV) sh tests/cli/windows_cli_table.sh $(LINUX_DIDEROZ) \
-	  $(WINDOWS_BUILD)/src/cli/dideroz.exe samples
+	  $(WINDOWS_BUILD)/bin/dideroz.exe samples
 	$(WINE_ENV) $(dir $(WINE))wineserver -k || true
 
 clean:
