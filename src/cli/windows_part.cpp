@@ -7,6 +7,7 @@
 
 namespace dideroz {
 
+#if defined(DIDEROZ_WINDOWS_PROGRAM) && defined(DIDEROZ_WINDOWS_FROM_BIN)
 namespace {
 
 bool IsProgramFile(const std::filesystem::path& path) {
@@ -15,6 +16,7 @@ bool IsProgramFile(const std::filesystem::path& path) {
 }
 
 }  // namespace
+#endif
 
 std::optional<std::string> WindowsExecutable() {
 #if defined(DIDEROZ_WINDOWS_PROGRAM) && defined(DIDEROZ_WINDOWS_FROM_BIN)
