@@ -285,8 +285,10 @@ AtomicReplacement::AtomicReplacement(const std::string& path)
     throw FileError(path_, SystemErrorText(ERROR_ACCESS_DENIED));
   }
   {
-    // The same question the system asks when the file is replaced: may we write it?
-    Handle writable(OpenExisting(target_, GENERIC_WRITE));
+    // The same questions the system asks when the file is replaced: may we
+    // write it, and may its name go to another file (not while a program
+    // holds it open without letting that happen)?
+    Handle writable(OpenExisting(target_, GENERIC_WRITE | DELETE));
     if (!writable.valid()) ThrowLastError(path_);
   }
   // Hidden while it is being written; it takes the texture's attributes before
@@ -330,14 +332,35 @@ void AtomicReplacement::Commit() {
   }
 
   // Keeps the texture's security, alternate streams, creation time and short name.
-  if (::ReplaceFileW(target.c_str(), fresh.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                     nullptr) != 0) {
-    sibling_.clear();
-    return;
+  // A virus scanner or an indexer that has just opened the texture holds it
+  // for a moment: a few tries ride that out.
+  const auto heldByOthers = [](DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+           code == ERROR_UNABLE_TO_REMOVE_REPLACED;
+  };
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt != 0) ::Sleep(100);
+    {
+      // Asked first, so that a texture held open is never handed to
+      // ReplaceFileW, which may leave scratch files of its own behind then.
+      Handle replaceable(OpenExisting(target_, DELETE));
+      if (!replaceable.valid()) {
+        error = ::GetLastError();
+        if (heldByOthers(error)) continue;
+        throw FileError(path_, SystemErrorText(error));
+      }
+    }
+    if (::ReplaceFileW(target.c_str(), fresh.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                       nullptr) != 0) {
+      sibling_.clear();
+      return;
+    }
+    error = ::GetLastError();
+    if (!heldByOthers(error)) break;
   }
-  const DWORD error = ::GetLastError();
-  if (error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+  if (heldByOthers(error)) {
     // The texture is as it was (typically open in another program).
     throw FileError(path_, SystemErrorText(error));
   }

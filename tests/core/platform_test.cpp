@@ -189,6 +189,38 @@ TEST(ReplaceTest, ADroppedReplacementLeavesTheTextureAndNoFreshFile) {
   EXPECT_EQ(folder.List(), std::vector<std::string>{"t.ace"});
 }
 
+TEST(ReplaceTest, ATextureHeldOpenByAnotherProgramIsLeftAsItWas) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.ace");
+  WriteBytes(path, Bytes{1, 2});
+  // As a program that opens a file and lets others read and write it but
+  // not delete or rename it (a simulator that has the route loaded).
+  const auto hold = [&path] {
+    return ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  {
+    // Held before the rebuild starts: refused at once.
+    const HANDLE holder = hold();
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(AtomicReplacement{path}, FileError);
+    ::CloseHandle(holder);
+  }
+  {
+    // Taken while the new content is written: refused when it is put in place.
+    AtomicReplacement replacement(path);
+    replacement.Write(Bytes{3});
+    const HANDLE holder = hold();
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(replacement.Commit(), FileError);
+    ::CloseHandle(holder);
+  }
+  EXPECT_EQ(ReadBytes(path), (Bytes{1, 2}));
+  EXPECT_EQ(folder.List(), std::vector<std::string>{"t.ace"});
+  ReplaceFileAtomically(path, Bytes{3});
+  EXPECT_EQ(ReadBytes(path), Bytes{3});
+}
+
 TEST(WindowsPathTest, LettersOutsideAsciiAndLongPathsReachTheFile) {
   ScratchFolder folder;
   // "Zäune und Brücken", a check mark and two CJK letters, in UTF-8.
