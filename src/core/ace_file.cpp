@@ -149,8 +149,9 @@ void AceFile::LoadBytes(std::span<const std::uint8_t> fileBytes) {
       file.size() > kOffsetSurfaceFormat ? LayoutForFormat(file[kOffsetSurfaceFormat])
                                          : std::nullopt;
   // Only power-of-two sides have one consistent layout for the reader's and
-  // the writer's level arithmetic; anything else would be rebuilt corrupt.
-  if (!layout || !IsPowerOfTwo(side) || !HasInt32At(file, layout->rowTableStart)) {
+  // the writer's level arithmetic, and only those up to kMaxSide can be
+  // written and read back; anything else would be rebuilt corrupt.
+  if (!layout || !IsSupportedSide(side) || !HasInt32At(file, layout->rowTableStart)) {
     Refuse(kMessageCannotProcess);
     return;
   }

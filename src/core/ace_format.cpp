@@ -51,6 +51,8 @@ std::int64_t RowBytes(std::int16_t alphaType, std::int32_t n) {
 
 bool IsPowerOfTwo(std::int64_t side) { return side > 0 && (side & (side - 1)) == 0; }
 
+bool IsSupportedSide(std::int64_t side) { return IsPowerOfTwo(side) && side <= kMaxSide; }
+
 std::int32_t LevelCountForSide(std::int32_t side) {
   std::int32_t count = 0;
   for (std::int64_t d = side; d > 0; ++count) {

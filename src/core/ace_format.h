@@ -81,6 +81,16 @@ std::int64_t RowBytes(std::int16_t alphaType, std::int32_t n);
 // True for a power of two of at least 1.
 bool IsPowerOfTwo(std::int64_t side);
 
+// The largest side that the program reads and writes: beyond it a rebuilt
+// file could not be read back (at 16384 the container outgrows what a
+// container may claim, at 32768 the 32-bit row offsets wrap), and the
+// format's level sizes, computed in 16 bits, no longer fit.
+inline constexpr std::int32_t kMaxSide = 8191;
+// A side the program can rebuild: a power of two no larger than kMaxSide
+// (so 4096 at most). Only such sides have one consistent layout for the
+// reader's and the writer's level arithmetic.
+bool IsSupportedSide(std::int64_t side);
+
 // The number of levels from a side down to 1 x 1 by halving with ties to
 // even (11 for 1024); 1 for a file without mips.
 std::int32_t LevelCountForSide(std::int32_t side);

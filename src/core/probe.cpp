@@ -45,8 +45,9 @@ bool ProbePlain(std::span<const std::uint8_t> file, std::uint64_t fileLength,
 
   const std::int32_t width = DecodeInt32(file.data() + kOffsetWidth);
   const std::int32_t height = DecodeInt32(file.data() + kOffsetHeight);
-  // Not square, odd, or (for a consistent rebuild) not a power of two.
-  if (width != height || width % 2 != 0 || !IsPowerOfTwo(width)) {
+  // Not square, odd, or not a side that a rebuild can write and read back
+  // (a power of two up to kMaxSide).
+  if (width != height || width % 2 != 0 || !IsSupportedSide(width)) {
     code = static_cast<std::int16_t>(code + kFlagCabBitmap);
     return false;
   }

@@ -270,6 +270,58 @@ std::vector<std::uint8_t> Uncontainerize(const std::vector<std::uint8_t>& contai
   return out;
 }
 
+namespace {
+
+std::uint64_t RowLength(std::int16_t alphaType, std::uint64_t n) {
+  const std::uint64_t mask = n < 8 ? 1 : n / 8;
+  if (alphaType == 0) return 3 * n;
+  if (alphaType == 1) return 3 * n + mask;
+  return 4 * n + mask;
+}
+
+std::uint64_t TableStart(std::int16_t alphaType) {
+  return alphaType == 0 ? 216 : alphaType == 1 ? 232 : 248;
+}
+
+std::uint64_t RowCount(std::int32_t side, bool withMips) {
+  if (!withMips) return static_cast<std::uint64_t>(side);
+  std::uint64_t rows = 0;
+  for (auto n = static_cast<std::uint64_t>(side); n > 0; n /= 2) rows += n;
+  return rows;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PlainHead(std::int32_t side, std::int16_t alphaType, bool withMips) {
+  const std::uint64_t table = TableStart(alphaType);
+  std::vector<std::uint8_t> head(table + 4);
+  const char* signature = "SIMISA@@@@@@@@@@";
+  std::copy(signature, signature + 16, head.begin());
+  Put32(head, 16, 1);
+  Put32(head, 20, 5);
+  Put32(head, 24, static_cast<std::uint32_t>(side));
+  Put32(head, 28, static_cast<std::uint32_t>(side));
+  Put32(head, 32, alphaType == 0 ? 14 : alphaType == 1 ? 16 : 17);
+  Put32(head, 36, alphaType == 0 ? 3 : alphaType == 1 ? 4 : 5);
+  Put32(head, table, static_cast<std::uint32_t>(table + 4 * RowCount(side, withMips) - 16));
+  return head;
+}
+
+std::uint64_t PlainLength(std::int32_t side, std::int16_t alphaType, bool withMips) {
+  std::uint64_t length = TableStart(alphaType) + 4 * RowCount(side, withMips);
+  for (auto n = static_cast<std::uint64_t>(side); n > 0; n /= 2) {
+    length += n * RowLength(alphaType, n);
+    if (!withMips) break;
+  }
+  return length;
+}
+
+void WriteSparseFile(const std::string& path, const std::vector<std::uint8_t>& head,
+                     std::uint64_t length) {
+  WriteBytes(path, head);
+  fs::resize_file(path, length);
+}
+
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -111,6 +111,18 @@ std::vector<std::uint8_t> Containerize(const std::vector<std::uint8_t>& plain);
 // The plain file inside a container, inflated with zlib directly.
 std::vector<std::uint8_t> Uncontainerize(const std::vector<std::uint8_t>& container);
 
+// The head of a plain file as the writer lays it out: the header fields up
+// to and including the first row offset entry (252 bytes for format 17),
+// with the channel table left zero. Lengths are computed here, not by the
+// program.
+std::vector<std::uint8_t> PlainHead(std::int32_t side, std::int16_t alphaType, bool withMips);
+// The full length of that plain file.
+std::uint64_t PlainLength(std::int32_t side, std::int16_t alphaType, bool withMips);
+// Writes `head` at the start of a file of `length` bytes whose rest is a
+// hole: a sparse file that costs no disk space.
+void WriteSparseFile(const std::string& path, const std::vector<std::uint8_t>& head,
+                     std::uint64_t length);
+
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
