@@ -8,6 +8,7 @@
 
 #include "core/coding.h"
 #include "core/file_services.h"
+#include "core/plain_form.h"
 #include "core/platform.h"
 
 namespace dideroz {
@@ -114,23 +115,42 @@ AceFile::AceFile(Messenger& messenger) : messenger_(messenger), levels_(1) {}
 
 void AceFile::Refuse(const char* text) { ShowOk(messenger_, text); }
 
+namespace {
+
+// The loader keeps a texture's bytes and nothing beyond them; a head it
+// refuses is all it reads.
+std::optional<std::uint64_t> LoaderKeep(std::span<const std::uint8_t> head) {
+  const std::optional<std::uint64_t> extent = PlainTextureExtent(head);
+  if (!extent || *extent > LargestPlainFileBytes()) return std::nullopt;
+  return extent;
+}
+
+}  // namespace
+
 void AceFile::LoadFile(const std::string& filename) {
   numMips_ = 0;
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(filename);
-  LoadBytes(bytes);
+  const PlainForm form = ReadPlainForm(filename, &LoaderKeep);
+  if (form.container && form.outcome == Inflation::Failed) {
+    Refuse(kMessageError);
+    return;
+  }
+  LoadBytes(form.bytes);
 }
 
 void AceFile::LoadBytes(std::span<const std::uint8_t> fileBytes) {
   numMips_ = 0;
-  std::optional<std::vector<std::uint8_t>> workingCopy;
+  std::vector<std::uint8_t> workingCopy;
   std::span<const std::uint8_t> file = fileBytes;
+  // Every file that is not plain is taken for a container here; the probe
+  // has told the two apart.
   if (!IsPlainSignature(file)) {
-    workingCopy = MakePlainCopy(file);
-    if (!workingCopy) {
+    PlainCopy copy = InflateContainer(file, &LoaderKeep);
+    if (copy.outcome == Inflation::Failed) {
       Refuse(kMessageError);
       return;
     }
-    file = *workingCopy;
+    workingCopy = std::move(copy.bytes);
+    file = workingCopy;
   }
 
   if (!HasInt32At(file, kOffsetHeight)) {
@@ -161,10 +181,10 @@ void AceFile::LoadBytes(std::span<const std::uint8_t> fileBytes) {
   const std::int32_t count =
       HasMips(firstEntry, layout->rowTableStart, side) ? LevelCountForSide(side) : 1;
   // Every byte that the levels need must be in the file before anything is
-  // allocated for them.
-  if (firstRow < 0 ||
-      PlainFileBytesNeeded(alphaType, side, static_cast<std::uint32_t>(count), firstRow) >
-          file.size()) {
+  // allocated for them, and no more than the largest texture needs.
+  const std::uint64_t needed =
+      firstRow < 0 ? 0 : PlainFileBytesNeeded(alphaType, side, static_cast<std::uint32_t>(count), firstRow);
+  if (firstRow < 0 || needed > file.size() || needed > LargestPlainFileBytes()) {
     Refuse(kMessageCannotProcess);
     return;
   }
@@ -384,7 +404,8 @@ std::int32_t AceFile::CompressFile(std::vector<std::uint8_t>& plainFile,
 }
 
 std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOptions& options) {
-  return ZelopFile(filename, ReadWholeFile(filename), options);
+  LoadFile(filename);
+  return ZelopLoaded(filename, options);
 }
 
 std::int16_t AceFile::ZelopFile(const std::string& filename, std::vector<std::uint8_t> fileBytes,
@@ -393,6 +414,10 @@ std::int16_t AceFile::ZelopFile(const std::string& filename, std::vector<std::ui
   // The levels hold everything from here on; the file's bytes need not
   // share the memory with the output.
   std::vector<std::uint8_t>().swap(fileBytes);
+  return ZelopLoaded(filename, options);
+}
+
+std::int16_t AceFile::ZelopLoaded(const std::string& filename, const RebuildOptions& options) {
   // A texture without levels must never be written over the user's file.
   if (numMips_ == 0) return kZelopLoadFailed;
   if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;

@@ -26,9 +26,11 @@ class AceFile {
   // The loader's messages go to `messenger`, which must outlive the texture.
   explicit AceFile(Messenger& messenger);
 
-  // Reads a plain file or a container. A load that fails leaves NumMips 0
-  // and has shown its message ("error" or "this file cannot be processed.").
-  // A file that cannot be read at all throws FileError.
+  // Reads a plain file or a container, only as far as its texture goes (a
+  // container's stream is inflated from the file in pieces). A load that
+  // fails leaves NumMips 0 and has shown its message ("error" or "this file
+  // cannot be processed."). A file that cannot be read at all throws
+  // FileError.
   void LoadFile(const std::string& filename);
   // The same on a file's bytes already in memory.
   void LoadBytes(std::span<const std::uint8_t> fileBytes);
@@ -71,6 +73,8 @@ class AceFile {
 
  private:
   void Refuse(const char* text);
+  // ZelopFile once the texture is loaded (or has failed to load).
+  std::int16_t ZelopLoaded(const std::string& filename, const RebuildOptions& options);
   void DownsampleMip(const AceImage& source, AceImage& destination);
   void CreateMips();
   void RebuildChain();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/coding.h"
 
@@ -194,74 +195,249 @@ std::int32_t CZLib::CompressData(std::vector<std::uint8_t>& TheData) {
 
 namespace {
 
-// Inflates `stream` into `out` behind its first `prefix` bytes, producing at
-// most `capacity` bytes. The output grows as the stream fills it, so a size
-// claim that lies costs only what the stream really yields. zlib's status:
-// Z_OK when the stream ended within the capacity.
-int InflateBehind(std::span<const std::uint8_t> stream, std::size_t capacity, std::size_t prefix,
-                  std::vector<std::uint8_t>& out) {
+std::size_t DecompressCapacity(std::int64_t origSize) {
+  return static_cast<std::size_t>(RoundHalfEven(static_cast<double>(origSize) * 1.01 + 12.0));
+}
+
+// Inflates `stream` into `out`, producing at most `capacity` bytes. The
+// output grows as the stream fills it, so a size claim that lies costs only
+// what the stream really yields. zlib's status: Z_OK when the stream ended
+// within the capacity.
+int InflateWhole(std::span<const std::uint8_t> stream, std::size_t capacity,
+                 std::vector<std::uint8_t>& out) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return Z_MEM_ERROR;
   z.next_in = const_cast<Bytef*>(stream.data());
   z.avail_in = static_cast<uInt>(stream.size());
-  out.resize(prefix);
+  out.clear();
   std::size_t produced = 0;
   int status = Z_OK;
   while (status == Z_OK) {
-    if (prefix + produced == out.size()) {
-      const std::size_t room = out.size() - prefix;
-      if (room >= capacity) {
+    if (produced == out.size()) {
+      if (out.size() >= capacity) {
         status = Z_BUF_ERROR;  // the stream does not fit the buffer
         break;
       }
       // A first guess that fits textures in one piece (deflate rarely gains
       // more than 8:1 on them), then doubling.
-      const std::size_t guess = room == 0 ? 8 * stream.size() + 64 * 1024 : room * 2;
-      out.resize(prefix + std::min(capacity, guess));
+      const std::size_t guess = out.empty() ? 8 * stream.size() + 64 * 1024 : out.size() * 2;
+      out.resize(std::min(capacity, guess));
     }
-    z.next_out = out.data() + prefix + produced;
-    z.avail_out = static_cast<uInt>(out.size() - prefix - produced);
+    z.next_out = out.data() + produced;
+    z.avail_out = static_cast<uInt>(out.size() - produced);
     status = inflate(&z, Z_NO_FLUSH);
-    produced = out.size() - prefix - z.avail_out;
+    produced = out.size() - z.avail_out;
     if (status == Z_BUF_ERROR && z.avail_in == 0) break;  // the stream was cut short
   }
   inflateEnd(&z);
   if (status != Z_STREAM_END) return status == Z_OK ? Z_BUF_ERROR : status;
-  out.resize(prefix + produced);
+  out.resize(produced);
   return Z_OK;
 }
 
-std::size_t DecompressCapacity(std::int64_t origSize) {
-  return static_cast<std::size_t>(RoundHalfEven(static_cast<double>(origSize) * 1.01 + 12.0));
-}
+// zlib takes at most this much in one call.
+constexpr std::size_t kMaxZlibPiece = std::size_t{1} << 30;
+
+// One inflation fed piece by piece from a StreamSource.
+class StreamInflater {
+ public:
+  explicit StreamInflater(const StreamSource& source) : source_(source) {
+    const int status = inflateInit(&z_);
+    if (status == Z_MEM_ERROR) throw std::bad_alloc();
+    failed_ = status != Z_OK;
+  }
+  ~StreamInflater() { inflateEnd(&z_); }
+  StreamInflater(const StreamInflater&) = delete;
+  StreamInflater& operator=(const StreamInflater&) = delete;
+
+  // Inflates into the `room` bytes at `out` until they are full or the
+  // stream ends or fails; returns the bytes produced.
+  std::size_t Fill(std::uint8_t* out, std::size_t room) {
+    std::size_t produced = 0;
+    while (produced < room && !ended_ && !failed_) {
+      if (z_.avail_in == 0 && !sourceDone_) {
+        const std::span<const std::uint8_t> piece = source_();
+        sourceDone_ = piece.empty();
+        z_.next_in = const_cast<Bytef*>(piece.data());
+        z_.avail_in = static_cast<uInt>(std::min(piece.size(), kMaxZlibPiece));
+      }
+      const std::size_t want = std::min(room - produced, kMaxZlibPiece);
+      z_.next_out = out + produced;
+      z_.avail_out = static_cast<uInt>(want);
+      const int status = inflate(&z_, Z_NO_FLUSH);
+      produced += want - z_.avail_out;
+      switch (status) {
+        case Z_OK:
+          break;
+        case Z_STREAM_END:
+          ended_ = true;
+          break;
+        case Z_BUF_ERROR:
+          // No progress without more input; none is left: cut short.
+          failed_ = z_.avail_in == 0 && sourceDone_;
+          break;
+        case Z_MEM_ERROR:
+          throw std::bad_alloc();
+        default:
+          failed_ = true;  // not a zlib stream, or a corrupt one
+          break;
+      }
+    }
+    return produced;
+  }
+
+  bool ended() const { return ended_; }
+  bool failed() const { return failed_; }
+
+ private:
+  const StreamSource& source_;
+  z_stream z_{};
+  bool sourceDone_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// The kept part of a copy fills in steps of this size, so its pages are
+// touched only as the stream produces them.
+constexpr std::size_t kFillStep = std::size_t{4} << 20;
+// The part of a stream that is checked but not kept passes through this.
+constexpr std::size_t kScratchBytes = std::size_t{64} << 10;
 
 }  // namespace
+
+std::uint64_t LargestPlainFileBytes() {
+  static const std::uint64_t bytes = [] {
+    std::int32_t side = 1;
+    while (side <= kMaxSide / 2) side *= 2;
+    const RasterLayout layout = *LayoutForFormat(kFormatAlpha);
+    std::int64_t rows = 0;
+    for (std::int32_t n = side; n > 0; n /= 2) rows += n;
+    return PlainFileBytesNeeded(layout.alphaType, side,
+                                static_cast<std::uint32_t>(LevelCountForSide(side)),
+                                static_cast<std::int64_t>(layout.rowTableStart) + 4 * rows);
+  }();
+  return bytes;
+}
+
+std::optional<std::uint64_t> PlainTextureExtent(std::span<const std::uint8_t> head) {
+  if (!IsPlainSignature(head) || !HasInt32At(head, kOffsetHeight) ||
+      head.size() <= kOffsetSurfaceFormat) {
+    return std::nullopt;
+  }
+  const std::int32_t side = DecodeInt32(head.data() + kOffsetWidth);
+  // The loader takes the layout from the low byte of surfaceFormat.
+  const std::optional<RasterLayout> layout = LayoutForFormat(head[kOffsetSurfaceFormat]);
+  if (side != DecodeInt32(head.data() + kOffsetHeight) || !layout || !IsSupportedSide(side) ||
+      !HasInt32At(head, layout->rowTableStart)) {
+    return std::nullopt;
+  }
+  const std::int32_t firstEntry = DecodeInt32(head.data() + layout->rowTableStart);
+  const std::int64_t firstRow = std::int64_t{firstEntry} + kRowOffsetBase;
+  if (firstRow < 0) return std::nullopt;
+  const std::int32_t levels =
+      HasMips(firstEntry, layout->rowTableStart, side) ? LevelCountForSide(side) : 1;
+  return PlainFileBytesNeeded(layout->alphaType, side, static_cast<std::uint32_t>(levels), firstRow);
+}
 
 std::int32_t CZLib::DecompressData(std::vector<std::uint8_t>& TheData, std::int32_t OrigSize) {
   if (OrigSize < 0) return Z_BUF_ERROR;
   std::vector<std::uint8_t> out;
-  const int status = InflateBehind(TheData, DecompressCapacity(OrigSize), 0, out);
+  const int status = InflateWhole(TheData, DecompressCapacity(OrigSize), out);
   if (status == Z_OK) TheData = std::move(out);
   return status;
 }
 
+PlainCopy InflateContainer(std::int32_t payloadSize, std::uint64_t streamLength,
+                           const StreamSource& source, const KeepDecision& keep) {
+  PlainCopy copy;
+  const std::int64_t claim = payloadSize;
+  const bool deflateCanYield = streamLength >= static_cast<std::uint64_t>(kMaxPayloadSize) ||
+                               claim <= static_cast<std::int64_t>(streamLength) * kMaxDeflateRatio;
+  if (streamLength == 0 || claim < 0 || claim > kMaxPayloadSize || !deflateCanYield) return copy;
+
+  const std::size_t signature = kPlainSignature.size();
+  // The payload may come out at most this long: what the claim allows, and
+  // never more than the largest texture.
+  const std::uint64_t bound = std::min<std::uint64_t>(DecompressCapacity(claim),
+                                                      LargestPlainFileBytes() - signature);
+  StreamInflater inflater(source);
+  std::vector<std::uint8_t>& bytes = copy.bytes;
+  bytes.assign(kPlainSignature.begin(), kPlainSignature.end());
+
+  // The head, which tells what the stream is about to be.
+  const auto headRoom = static_cast<std::size_t>(
+      std::min<std::uint64_t>(kPlainHeadBytes - signature, bound));
+  bytes.resize(signature + headRoom);
+  std::uint64_t produced = inflater.Fill(bytes.data() + signature, headRoom);
+  bytes.resize(signature + static_cast<std::size_t>(produced));
+
+  std::uint64_t keepTotal = bytes.size();
+  bool everything = false;
+  if (!inflater.failed() && !inflater.ended() && bytes.size() == kPlainHeadBytes) {
+    const std::optional<std::uint64_t> wanted = keep(bytes);
+    if (!wanted) {
+      copy.outcome = Inflation::Stopped;
+      return copy;
+    }
+    everything = *wanted == kKeepEverything;
+    keepTotal = std::clamp<std::uint64_t>(*wanted, bytes.size(), signature + bound);
+  }
+
+  // The kept part. A size the decision took from the header is taken at
+  // once (the claim and the stream's length bound it, and only what the
+  // stream fills is touched), so the copy never moves to a bigger buffer;
+  // a copy kept whole grows as the stream produces it.
+  if (keepTotal > bytes.size()) {
+    if (everything) {
+      bytes.reserve(static_cast<std::size_t>(
+          std::min<std::uint64_t>(keepTotal, 8 * std::min(streamLength, bound) + 64 * 1024)));
+    } else {
+      bytes.reserve(static_cast<std::size_t>(keepTotal));
+    }
+  }
+  while (bytes.size() < keepTotal && !inflater.ended() && !inflater.failed()) {
+    const std::size_t at = bytes.size();
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(
+        keepTotal - at, everything ? std::max<std::size_t>(bytes.capacity() - at, kFillStep)
+                                   : kFillStep));
+    bytes.resize(at + room);
+    const std::size_t filled = inflater.Fill(bytes.data() + at, room);
+    bytes.resize(at + filled);
+    produced += filled;
+  }
+
+  // The rest of the stream is checked to its end, within the bound, but not kept.
+  if (!inflater.ended() && !inflater.failed()) {
+    std::vector<std::uint8_t> scratch(kScratchBytes);
+    while (!inflater.ended() && !inflater.failed() && produced <= bound) {
+      const auto room = static_cast<std::size_t>(
+          std::min<std::uint64_t>(scratch.size(), bound - produced + 1));
+      produced += inflater.Fill(scratch.data(), room);
+    }
+  }
+  if (inflater.failed() || produced > bound) return PlainCopy{};
+  copy.outcome = Inflation::Complete;
+  copy.length = signature + produced;
+  return copy;
+}
+
+PlainCopy InflateContainer(std::span<const std::uint8_t> container, const KeepDecision& keep) {
+  if (container.size() <= kContainerHeaderSize) return PlainCopy{};
+  std::span<const std::uint8_t> rest = container.subspan(kContainerHeaderSize);
+  const StreamSource source = [&rest] {
+    const std::span<const std::uint8_t> piece = rest.first(std::min(rest.size(), kMaxZlibPiece));
+    rest = rest.subspan(piece.size());
+    return piece;
+  };
+  return InflateContainer(DecodeInt32(container.data() + kOffsetPayloadSize),
+                          container.size() - kContainerHeaderSize, source, keep);
+}
+
 std::optional<std::vector<std::uint8_t>> MakePlainCopy(std::span<const std::uint8_t> container) {
-  if (container.size() <= kContainerHeaderSize) return std::nullopt;
-  const std::int64_t payloadSize = DecodeInt32(container.data() + kOffsetPayloadSize);
-  const auto streamLength = static_cast<std::int64_t>(container.size() - kContainerHeaderSize);
-  if (payloadSize < 0 || payloadSize > kMaxPayloadSize ||
-      payloadSize > streamLength * kMaxDeflateRatio) {
-    return std::nullopt;
-  }
-  // Inflate straight behind the plain signature: the working copy is made in
-  // one buffer, without a temporary file.
-  std::vector<std::uint8_t> plain;
-  if (InflateBehind(container.subspan(kContainerHeaderSize), DecompressCapacity(payloadSize),
-                    kPlainSignature.size(), plain) != Z_OK) {
-    return std::nullopt;
-  }
-  std::memcpy(plain.data(), kPlainSignature.data(), kPlainSignature.size());
-  return plain;
+  PlainCopy copy = InflateContainer(
+      container, [](std::span<const std::uint8_t>) { return std::optional<std::uint64_t>(kKeepEverything); });
+  if (copy.outcome != Inflation::Complete) return std::nullopt;
+  return std::move(copy.bytes);
 }
 
 std::int32_t StreamContainer(std::span<const std::uint8_t> plainFile, FillProgress* progress,

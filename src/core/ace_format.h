@@ -127,9 +127,70 @@ class CZLib {
 inline constexpr std::int64_t kMaxPayloadSize = std::int64_t{1} << 30;
 inline constexpr std::int64_t kMaxDeflateRatio = 1032;
 
+// The first bytes of a plain form: every header field that the readers look
+// at, up to the first row offset entry at the largest table position (248).
+inline constexpr std::size_t kPlainHeadBytes = 256;
+
+// The plain file of the largest texture that the program accepts (4096 x
+// 4096, 8-bit alpha, every level). No plain file is read, and no container
+// inflated, beyond it.
+std::uint64_t LargestPlainFileBytes();
+
+// How far the loader reads the plain form whose first bytes are `head`:
+// to the end of the last level behind the first row offset entry. Nothing
+// when the head already shows that the loader refuses the texture (not
+// plain, not square, not a raster format, a side it does not support, no
+// row offset entry, a first row before the start of the file).
+std::optional<std::uint64_t> PlainTextureExtent(std::span<const std::uint8_t> head);
+
+// Hands out a container's compressed stream piece by piece: its next bytes,
+// which stay valid until the next call, or nothing once it is used up.
+// May throw FileError.
+using StreamSource = std::function<std::span<const std::uint8_t>()>;
+
+// Decides, on the first kPlainHeadBytes of a container's plain copy (on all
+// of it when it is shorter), how many bytes of the copy to keep; nothing
+// ends the inflation there.
+using KeepDecision =
+    std::function<std::optional<std::uint64_t>(std::span<const std::uint8_t> head)>;
+// Keeps the whole copy.
+inline constexpr std::uint64_t kKeepEverything = ~std::uint64_t{0};
+
+enum class Inflation {
+  Complete,  // the stream ended within its bounds
+  Stopped,   // the decision ended it after the head
+  Failed,    // an impossible payloadSize, a stream that does not inflate or
+             // outgrows its bounds
+};
+
+// A container's plain copy as far as it was kept.
+struct PlainCopy {
+  Inflation outcome = Inflation::Failed;
+  // "SIMISA@@@@@@@@@@" and the kept bytes of the payload; empty after a
+  // failure.
+  std::vector<std::uint8_t> bytes;
+  // The whole copy's length once Complete (signature included), which may be
+  // more than was kept.
+  std::uint64_t length = 0;
+};
+
+// Inflates a container's stream from `source` in pieces, at most to the
+// smaller of its payloadSize (with the codec's margin of 1 % + 12) and the
+// largest supported texture's plain file, checking the whole stream however
+// little of it is kept. The kept copy is sized by the decision and the same
+// bounds; its pages fill as the stream produces them, so a stream that ends
+// early costs only what it produced. `streamLength` is what the file holds
+// behind the container's header. zlib running out of memory throws
+// std::bad_alloc: that is no fault of the file.
+PlainCopy InflateContainer(std::int32_t payloadSize, std::uint64_t streamLength,
+                           const StreamSource& source, const KeepDecision& keep);
+// The same for a container in memory; 16 bytes or fewer fail.
+PlainCopy InflateContainer(std::span<const std::uint8_t> container, const KeepDecision& keep);
+
 // The plain working copy of a container held in `container`: "SIMISA@@@@@@@@@@"
 // followed by the inflated payload. Nothing when the container is 16 bytes or
-// shorter, claims an impossible payloadSize, or does not inflate.
+// shorter, claims an impossible payloadSize, does not inflate, or inflates
+// beyond the largest supported texture.
 std::optional<std::vector<std::uint8_t>> MakePlainCopy(
     std::span<const std::uint8_t> container);
 

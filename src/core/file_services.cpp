@@ -19,29 +19,32 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 FilePtr Open(const std::string& path) { return FilePtr(OpenForReading(path)); }
 
-std::vector<std::uint8_t> ReadBlock(std::FILE* file, std::size_t count, const std::string& path) {
-  std::vector<std::uint8_t> bytes(count);
-  if (count != 0 && std::fread(bytes.data(), 1, count, file) != count) {
-    throw FileError(path, std::ferror(file) ? std::strerror(errno) : "the file ended early");
-  }
-  return bytes;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  FilePtr file = Open(path);
-  const std::uint64_t length = LengthOfOpenFile(file.get(), path);
-  return ReadBlock(file.get(), static_cast<std::size_t>(length), path);
+  InputFile file(path);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.length()));
+  file.ReadExactly(bytes);
+  return bytes;
 }
 
-std::vector<std::uint8_t> ReadFileHead(const std::string& path, std::size_t maxBytes,
-                                       std::uint64_t& fileLength) {
+InputFile::InputFile(const std::string& path) : path_(path) {
   FilePtr file = Open(path);
-  fileLength = LengthOfOpenFile(file.get(), path);
-  const std::size_t count =
-      fileLength < maxBytes ? static_cast<std::size_t>(fileLength) : maxBytes;
-  return ReadBlock(file.get(), count, path);
+  length_ = LengthOfOpenFile(file.get(), path);
+  file_ = file.release();
+}
+
+InputFile::~InputFile() { std::fclose(file_); }
+
+std::size_t InputFile::Read(std::span<std::uint8_t> out) {
+  if (out.empty()) return 0;
+  const std::size_t count = std::fread(out.data(), 1, out.size(), file_);
+  if (count < out.size() && std::ferror(file_)) throw FileError(path_, std::strerror(errno));
+  return count;
+}
+
+void InputFile::ReadExactly(std::span<std::uint8_t> out) {
+  if (Read(out) != out.size()) throw FileError(path_, "the file ended early");
 }
 
 std::string MakeTempFileName(const std::string& prefix) {

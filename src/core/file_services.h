@@ -1,9 +1,12 @@
-// Whole-file reading and the program's temporary files. Failures throw
+// Reading files and the program's temporary files. Failures throw
 // FileError with the path and the system's reason.
 #ifndef DIDEROZ_CORE_FILE_SERVICES_H_
 #define DIDEROZ_CORE_FILE_SERVICES_H_
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,11 +15,29 @@ namespace dideroz {
 // Reads the whole file into memory in one block.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
-// Reads at most `maxBytes` from the start of the file and reports the file's
-// full length in `fileLength`.
-std::vector<std::uint8_t> ReadFileHead(const std::string& path,
-                                       std::size_t maxBytes,
-                                       std::uint64_t& fileLength);
+// A file opened for reading, read front to back in blocks; closed when the
+// object goes.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The file's length when it was opened.
+  std::uint64_t length() const { return length_; }
+  const std::string& path() const { return path_; }
+  // Reads the next bytes into `out`; fewer than asked only at the file's end.
+  std::size_t Read(std::span<std::uint8_t> out);
+  // Reads exactly out.size() bytes, or throws FileError when the file ends
+  // before.
+  void ReadExactly(std::span<std::uint8_t> out);
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t length_ = 0;
+};
 
 // A new, empty, uniquely named file in the user's temporary folder whose name
 // starts with `prefix` (the program always passes "zlp"). The file reserves

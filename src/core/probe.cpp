@@ -7,21 +7,27 @@
 #include "core/coding.h"
 #include "core/file_error.h"
 #include "core/file_services.h"
+#include "core/plain_form.h"
 #include "core/settings.h"
 
 namespace dideroz {
 
 namespace {
 
-// Enough of a plain file for every field the probe reads: the header and the
-// first row offset entry of the largest table position (248).
-constexpr std::size_t kProbeHeadBytes = 256;
+// What the probe learns from the head of a plain form (a plain file, or the
+// plain copy of a container).
+struct HeadVerdict {
+  bool refused = true;      // the head alone refuses the file
+  bool acceptable = false;  // accepted once the form holds `needed` bytes
+  std::uint64_t needed = 0;
+};
 
-// The probe on a plain file (or the plain copy of a container); `code` holds
-// what was learned before (0 or 256).
-bool ProbePlain(std::span<const std::uint8_t> file, std::uint64_t fileLength,
-                std::int16_t& code, bool addMipsTo1024s) {
-  if (!HasInt32At(file, kOffsetChannelCount)) return false;
+// The probe's checks of a plain form's head; `code` holds what was learned
+// before (0 or 256) and gets the format value and the flag.
+HeadVerdict ProbeHead(std::span<const std::uint8_t> file, std::int16_t& code,
+                      bool addMipsTo1024s) {
+  HeadVerdict verdict;
+  if (!HasInt32At(file, kOffsetChannelCount)) return verdict;
   const std::int32_t surfaceFormat = DecodeInt32(file.data() + kOffsetSurfaceFormat);
   const std::int32_t channelCount = DecodeInt32(file.data() + kOffsetChannelCount);
 
@@ -31,17 +37,17 @@ bool ProbePlain(std::span<const std::uint8_t> file, std::uint64_t fileLength,
     } else {
       code = kCodeBadDxt1Channels;
     }
-    return false;
+    return verdict;
   }
   const std::optional<RasterLayout> layout = LayoutForFormat(surfaceFormat);
   if (!layout) {
     code = kCodeUnknownFormat;
-    return false;
+    return verdict;
   }
   const std::int16_t formatValue =
       surfaceFormat == kFormatColour ? 3 : (surfaceFormat == kFormatMask ? 4 : 5);
   code = static_cast<std::int16_t>(code + formatValue);
-  if (channelCount != layout->channelCount) return false;
+  if (channelCount != layout->channelCount) return verdict;
 
   const std::int32_t width = DecodeInt32(file.data() + kOffsetWidth);
   const std::int32_t height = DecodeInt32(file.data() + kOffsetHeight);
@@ -49,78 +55,79 @@ bool ProbePlain(std::span<const std::uint8_t> file, std::uint64_t fileLength,
   // (a power of two up to kMaxSide).
   if (width != height || width % 2 != 0 || !IsSupportedSide(width)) {
     code = static_cast<std::int16_t>(code + kFlagCabBitmap);
-    return false;
+    return verdict;
   }
 
-  if (!HasInt32At(file, layout->rowTableStart)) return false;
+  if (!HasInt32At(file, layout->rowTableStart)) return verdict;
   const std::int32_t firstEntry = DecodeInt32(file.data() + layout->rowTableStart);
-  bool result = true;
+  verdict.acceptable = true;
   const bool hasMips = HasMips(firstEntry, layout->rowTableStart, height);
   if (!hasMips) {
     code = static_cast<std::int16_t>(code + kFlagCabBitmap);
-    result = width == 1024 && addMipsTo1024s;
+    verdict.acceptable = width == 1024 && addMipsTo1024s;
   }
-  // The file must hold every level that a rebuild would read.
   const std::int64_t firstRow = std::int64_t{firstEntry} + kRowOffsetBase;
+  if (firstRow < 0) return verdict;
   const auto levels = static_cast<std::uint32_t>(hasMips ? LevelCountForSide(width) : 1);
-  if (firstRow < 0 ||
-      PlainFileBytesNeeded(layout->alphaType, width, levels, firstRow) > fileLength) {
+  verdict.refused = false;
+  verdict.needed = PlainFileBytesNeeded(layout->alphaType, width, levels, firstRow);
+  return verdict;
+}
+
+// The verdict on a plain form of `length` bytes. It must hold every level
+// that a rebuild would read, and no more than the largest texture needs
+// (a first row far behind the row offset table would make it more).
+bool Accepts(const HeadVerdict& verdict, std::uint64_t length) {
+  return !verdict.refused && verdict.acceptable && verdict.needed <= length &&
+         verdict.needed <= LargestPlainFileBytes();
+}
+
+// What to keep of a plain form: nothing beyond the head of a file the head
+// refuses (so a container stops inflating at once), the texture's bytes
+// when `keepTexture`, else only the head.
+KeepDecision ProbeKeep(bool keepTexture, bool addMipsTo1024s) {
+  return [keepTexture, addMipsTo1024s](std::span<const std::uint8_t> head) -> std::optional<std::uint64_t> {
+    std::int16_t code = 0;
+    const HeadVerdict verdict = ProbeHead(head, code, addMipsTo1024s);
+    if (!Accepts(verdict, LargestPlainFileBytes())) return std::nullopt;
+    return keepTexture ? verdict.needed : head.size();
+  };
+}
+
+// The probe on what was read of a file.
+bool ProbeForm(const PlainForm& form, std::int16_t& code, bool addMipsTo1024s) {
+  code = 0;
+  if (form.container) {
+    code = kFlagCompressed;
+    if (form.outcome == Inflation::Failed) return false;
+  } else if (!IsPlainSignature(form.bytes)) {
     return false;
   }
-  return result;
-}
-
-// CheckAceBytes; a container's inflated copy is kept in `plainCopy` when
-// one is given.
-bool ProbeBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,
-                std::int16_t& code, bool addMipsTo1024s,
-                std::vector<std::uint8_t>* plainCopy) {
-  code = 0;
-  if (IsPlainSignature(bytes)) return ProbePlain(bytes, fileLength, code, addMipsTo1024s);
-  if (!IsContainerSignature(bytes)) return false;
-  code = kFlagCompressed;
-  std::optional<std::vector<std::uint8_t>> plain = MakePlainCopy(bytes);
-  if (!plain) return false;
-  const bool accepted = ProbePlain(*plain, plain->size(), code, addMipsTo1024s);
-  if (plainCopy != nullptr) *plainCopy = std::move(*plain);
-  return accepted;
-}
-
-// What the probe reads of a file: the head of a plain file (everything it
-// looks at), the whole of a container.
-std::vector<std::uint8_t> ProbeRead(const std::string& path, std::uint64_t& fileLength) {
-  std::vector<std::uint8_t> bytes = ReadFileHead(path, kProbeHeadBytes, fileLength);
-  if (!IsPlainSignature(bytes) && IsContainerSignature(bytes)) bytes = ReadWholeFile(path);
-  return bytes;
+  const HeadVerdict verdict = ProbeHead(form.bytes, code, addMipsTo1024s);
+  return form.outcome == Inflation::Complete && Accepts(verdict, form.length);
 }
 
 }  // namespace
 
 bool CheckAceBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,
                    std::int16_t& code, bool addMipsTo1024s) {
-  return ProbeBytes(bytes, fileLength, code, addMipsTo1024s, nullptr);
+  PlainForm form = PlainFormOf(bytes, ProbeKeep(false, addMipsTo1024s));
+  // The bytes may be only the head of a longer plain file.
+  if (!form.container) form.length = fileLength;
+  return ProbeForm(form, code, addMipsTo1024s);
 }
 
 bool ProbeAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s) {
   code = 0;
-  std::uint64_t fileLength = 0;
-  const std::vector<std::uint8_t> bytes = ProbeRead(path, fileLength);
-  return CheckAceBytes(bytes, fileLength, code, addMipsTo1024s);
+  const PlainForm form = ReadPlainForm(path, ProbeKeep(false, addMipsTo1024s));
+  return ProbeForm(form, code, addMipsTo1024s);
 }
 
 ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s) {
   ProbedTexture probed;
-  std::uint64_t fileLength = 0;
-  std::vector<std::uint8_t> bytes = ProbeRead(path, fileLength);
-  if (IsPlainSignature(bytes)) {
-    probed.accepted = ProbeBytes(bytes, fileLength, probed.code, addMipsTo1024s, nullptr);
-    // The head was enough for the verdict; the rebuild needs the whole texture.
-    if (probed.accepted) probed.plain = ReadWholeFile(path);
-    return probed;
-  }
-  std::vector<std::uint8_t> plain;
-  probed.accepted = ProbeBytes(bytes, fileLength, probed.code, addMipsTo1024s, &plain);
-  if (probed.accepted) probed.plain = std::move(plain);
+  PlainForm form = ReadPlainForm(path, ProbeKeep(true, addMipsTo1024s));
+  probed.accepted = ProbeForm(form, probed.code, addMipsTo1024s);
+  if (probed.accepted) probed.plain = std::move(form.bytes);
   return probed;
 }
 

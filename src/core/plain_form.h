@@ -1,0 +1,41 @@
+// A texture file's plain form, read only as far as its texture goes: a plain
+// file's own bytes, or a container's stream inflated from the file in
+// pieces. Nothing is read or kept beyond the largest supported texture, so
+// no header, however large its claims, makes the program read a whole
+// file or hold a whole stream.
+#ifndef DIDEROZ_CORE_PLAIN_FORM_H_
+#define DIDEROZ_CORE_PLAIN_FORM_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/ace_format.h"
+
+namespace dideroz {
+
+struct PlainForm {
+  // The file starts with "SIMISA@F" (and is not plain).
+  bool container = false;
+  // How the container's stream went; Complete for every other file.
+  Inflation outcome = Inflation::Complete;
+  // The plain form as far as it was kept: at least the head a decision is
+  // taken on, unless the file or the copy is shorter.
+  std::vector<std::uint8_t> bytes;
+  // The whole plain form's length: the file's for a file that is not a
+  // container, the inflated copy's for a Complete container.
+  std::uint64_t length = 0;
+};
+
+// Reads the first kPlainHeadBytes of the file at `path` and, for a plain
+// file or a container, as much more of its plain form as `keep` decides on
+// that head (never beyond LargestPlainFileBytes()). A plain file that
+// `keep` stops gives its head. Throws FileError.
+PlainForm ReadPlainForm(const std::string& path, const KeepDecision& keep);
+// The same on a file's bytes in memory.
+PlainForm PlainFormOf(std::span<const std::uint8_t> file, const KeepDecision& keep);
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CORE_PLAIN_FORM_H_

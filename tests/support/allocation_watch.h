@@ -1,0 +1,38 @@
+// Watches what operator new hands out, for tests that prove how much memory
+// a road takes or that force it to run out. Linked into a test executable,
+// it replaces the global operator new and delete of that executable; while
+// no watch lives they only pass through to malloc and free.
+#ifndef DIDEROZ_TESTS_SUPPORT_ALLOCATION_WATCH_H_
+#define DIDEROZ_TESTS_SUPPORT_ALLOCATION_WATCH_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dideroz::testing {
+
+// Counts, from its construction to its end, the bytes that operator new
+// hands out and that are not yet given back: memory that zlib or the system
+// allocate themselves is not counted. One watch at a time.
+class AllocationWatch {
+ public:
+  AllocationWatch();
+  ~AllocationWatch();
+  AllocationWatch(const AllocationWatch&) = delete;
+  AllocationWatch& operator=(const AllocationWatch&) = delete;
+
+  // The most bytes held at once since the watch began.
+  std::size_t peak() const;
+  // The bytes held now.
+  std::size_t live() const;
+
+  // From now on, an allocation that would take the bytes held beyond
+  // `bytes` throws std::bad_alloc, as it would on a machine with that much
+  // memory left.
+  void SetBudget(std::size_t bytes);
+  // How many allocations the budget has refused.
+  std::uint64_t refusals() const;
+};
+
+}  // namespace dideroz::testing
+
+#endif  // DIDEROZ_TESTS_SUPPORT_ALLOCATION_WATCH_H_
