@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 #include "core/file_commands.h"
 #include "core/rebuild.h"
@@ -76,9 +77,12 @@ std::vector<std::string> TokensFromArguments(int argc, const char* const* argv) 
   return tokens;
 }
 
-std::optional<int> ProcessCommandLine(const std::vector<std::string>& tokens,
-                                      Settings& settings, Messenger& messenger) {
-  if (tokens.empty()) return std::nullopt;
+namespace {
+
+// ProcessCommandLine for a command line that is not empty; may throw
+// std::bad_alloc where no file's road catches it.
+int RunCommandLine(const std::vector<std::string>& tokens, Settings& settings,
+                   Messenger& messenger) {
   // A path and at most three options.
   if (tokens.size() > 4) {
     ShowUsage(messenger);
@@ -120,6 +124,21 @@ std::optional<int> ProcessCommandLine(const std::vector<std::string>& tokens,
   if (!RebuildAndReport(path, options, messenger)) return kExitNotRebuilt;
   if (!settings.SuppressMessages) ShowOk(messenger, kSuccessText, Icon::Information);
   return kExitRebuilt;
+}
+
+}  // namespace
+
+std::optional<int> ProcessCommandLine(const std::vector<std::string>& tokens,
+                                      Settings& settings, Messenger& messenger) {
+  if (tokens.empty()) return std::nullopt;
+  try {
+    return RunCommandLine(tokens, settings, messenger);
+  } catch (const std::bad_alloc&) {
+    // The file's own road tells this itself; this is for the few bytes
+    // around it.
+    ShowOk(messenger, FailureText(tokens.front(), kNotEnoughMemory), Icon::Critical);
+    return kExitNotRebuilt;
+  }
 }
 
 }  // namespace dideroz

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "core/coding.h"
@@ -375,30 +377,40 @@ void AceFile::WriteFile(const std::string& filename) {
 
 std::int32_t AceFile::CompressFile(std::vector<std::uint8_t>& plainFile,
                                    AtomicReplacement& destination) {
+  const ChunkSink toDestination = [&destination](std::span<const std::uint8_t> piece) {
+    destination.Write(piece);
+  };
   // The plain file is built on this thread while another deflates what is
   // ready of it and writes the container to disk, so the rebuild costs
   // little more than the compression itself.
   FillProgress progress;
   std::int32_t status = 0;
   std::exception_ptr failure;
-  std::thread deflater([&] {
-    try {
-      status = StreamContainer(
-          plainFile, &progress,
-          [&destination](std::span<const std::uint8_t> piece) { destination.Write(piece); },
-          compress_);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
+  std::optional<std::thread> deflater;
+  try {
+    deflater.emplace([&] {
+      // Nothing may leave a thread: a failure is handed to the one that
+      // waits for it.
+      try {
+        status = StreamContainer(plainFile, &progress, toDestination, compress_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // The system has no thread to spare (no memory left for its stack, say):
+    // the same container, made one step after the other on this thread.
+    BuildPlainFileInto(plainFile, nullptr);
+    return StreamContainer(plainFile, nullptr, toDestination, compress_);
+  }
   try {
     BuildPlainFileInto(plainFile, &progress);
   } catch (...) {
     progress.Abandon();
-    deflater.join();
+    deflater->join();
     throw;
   }
-  deflater.join();
+  deflater->join();
   if (failure) std::rethrow_exception(failure);
   return status;
 }

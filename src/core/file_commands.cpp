@@ -1,6 +1,8 @@
 #include "core/file_commands.h"
 
 #include <cstdint>
+#include <exception>
+#include <new>
 
 #include "core/rebuild.h"
 #include "core/probe.h"
@@ -25,39 +27,63 @@ std::string RebuildFailedText(const std::string& path) {
   return "The file \"" + path + "\" could not be zelopped; it was left unchanged.";
 }
 
+std::string FailureText(const std::string& path, const std::string& reason) {
+  return "The file \"" + path + "\" could not be zelopped: " + reason;
+}
+
 std::string FileFailureText(const std::string& path, const FileError& error) {
-  std::string text = "The file \"" + path + "\" could not be zelopped: " + error.reason();
+  std::string text = FailureText(path, error.reason());
   // The failing file may be a temporary one; name it too so the reason makes sense.
   if (error.path() != path) text += " (" + error.path() + ")";
   return text;
 }
 
-bool ProbeAccepts(const std::string& path, const Settings& settings,
-                  const std::string& refusalText, Messenger& messenger) {
-  std::int16_t code = 0;
-  bool accepted = false;
+namespace {
+
+// Runs `work` on `path`; a failure is told as a critical message naming the
+// file, and `failed` is returned instead. An allocation that fails unwinds
+// the work first, which frees what it held, so the message itself finds the
+// memory it needs.
+template <typename Result, typename Work>
+Result Reporting(const std::string& path, Messenger& messenger, Result failed, Work work) {
   try {
-    accepted = ProbeAceFile(path, code, settings.AddMipsTo1024s);
+    return work();
   } catch (const FileError& error) {
     ShowOk(messenger, FileFailureText(path, error), Icon::Critical);
-    return false;
+  } catch (const std::bad_alloc&) {
+    ShowOk(messenger, FailureText(path, kNotEnoughMemory), Icon::Critical);
+  } catch (const std::exception& error) {
+    // Nothing else is expected (a thread the system cannot start is made
+    // up for); whatever it is, it ends this file and not the program.
+    ShowOk(messenger, FailureText(path, error.what()), Icon::Critical);
   }
-  if (!accepted) ShowOk(messenger, refusalText, Icon::Critical);
-  return accepted;
+  return failed;
+}
+
+}  // namespace
+
+bool ProbeAccepts(const std::string& path, const Settings& settings,
+                  const std::string& refusalText, Messenger& messenger) {
+  return Reporting(path, messenger, false, [&] {
+    std::int16_t code = 0;
+    const bool accepted = ProbeAceFile(path, code, settings.AddMipsTo1024s);
+    if (!accepted) ShowOk(messenger, refusalText, Icon::Critical);
+    return accepted;
+  });
 }
 
 std::optional<FileAccess> CheckAccessOrReport(const std::string& path, const Settings& settings,
                                               Messenger& messenger) {
-  try {
-    return CheckFileAccess(path, messenger, settings.SuppressMessages);
-  } catch (const FileError& error) {
-    ShowOk(messenger, FileFailureText(path, error), Icon::Critical);
-    return std::nullopt;
-  }
+  return Reporting(path, messenger, std::optional<FileAccess>(), [&] {
+    return std::optional<FileAccess>(CheckFileAccess(path, messenger, settings.SuppressMessages));
+  });
 }
 
-bool PassFileChecks(const std::string& path, FileCommand command,
-                    const Settings& settings, Messenger& messenger) {
+namespace {
+
+// The checks of PassFileChecks, which may throw.
+bool FileChecks(const std::string& path, FileCommand command, const Settings& settings,
+                Messenger& messenger) {
   if (path.empty()) {
     ShowOk(messenger, kNoFileText, Icon::Exclamation);
     return false;
@@ -78,24 +104,33 @@ bool PassFileChecks(const std::string& path, FileCommand command,
   return ProbeAccepts(path, settings, RefusalText(command), messenger);
 }
 
+}  // namespace
+
+bool PassFileChecks(const std::string& path, FileCommand command,
+                    const Settings& settings, Messenger& messenger) {
+  return Reporting(path, messenger, false, [&] {
+    return FileChecks(path, command, settings, messenger);
+  });
+}
+
 bool RebuildAndReport(const std::string& path, const RebuildOptions& options,
                       Messenger& messenger) {
-  try {
+  return Reporting(path, messenger, false, [&] {
     if (DiderOz(path, options, messenger)) return true;
     ShowOk(messenger, RebuildFailedText(path), Icon::Critical);
-  } catch (const FileError& error) {
-    ShowOk(messenger, FileFailureText(path, error), Icon::Critical);
-  }
-  return false;
+    return false;
+  });
 }
 
 bool RunRebuildCommand(const std::string& path, FileCommand command,
                        const RebuildOptions& options, const Settings& settings,
                        Messenger& messenger) {
-  if (!PassFileChecks(path, command, settings, messenger)) return false;
-  if (!RebuildAndReport(path, options, messenger)) return false;
-  if (command == FileCommand::Zelop) ShowOk(messenger, kDoneText, Icon::None);
-  return true;
+  return Reporting(path, messenger, false, [&] {
+    if (!PassFileChecks(path, command, settings, messenger)) return false;
+    if (!RebuildAndReport(path, options, messenger)) return false;
+    if (command == FileCommand::Zelop) ShowOk(messenger, kDoneText, Icon::None);
+    return true;
+  });
 }
 
 }  // namespace dideroz

@@ -28,9 +28,17 @@ std::string RefusalText(FileCommand command);
 std::string RebuildFailedText(const std::string& path);
 // A failure of the file services while `path` was being rebuilt.
 std::string FileFailureText(const std::string& path, const FileError& error);
+// Any other failure while `path` was being rebuilt, for `reason`.
+std::string FailureText(const std::string& path, const std::string& reason);
+
+// The reason given when the machine runs out of memory on a file.
+inline constexpr const char* kNotEnoughMemory = "not enough memory";
 
 inline constexpr const char* kNoFileText = "You must specify a file";
 inline constexpr const char* kDoneText = "Done!";
+
+// Every function below tells a failure of the file services or of memory as
+// a critical message naming the file and the reason, and throws nothing.
 
 // CheckFileAccess; a read-only mark that cannot be cleared is shown as a
 // critical message naming the file and the reason, and gives nothing.
@@ -52,8 +60,8 @@ bool PassFileChecks(const std::string& path, FileCommand command,
                     const Settings& settings, Messenger& messenger);
 
 // Rebuilds `path` and reports a failure: a critical message naming the file
-// (and the system's reason when a file service failed). True when the file
-// was replaced. Never throws FileError.
+// (and the system's reason when a file service failed, "not enough memory"
+// when an allocation failed). True when the file was replaced. Never throws.
 bool RebuildAndReport(const std::string& path, const RebuildOptions& options,
                       Messenger& messenger);
 

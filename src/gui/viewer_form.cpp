@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWindowStateChangeEvent>
 
+#include <new>
+
 #include "core/file_error.h"
 #include "core/file_services.h"
 #include "core/layout_units.h"
@@ -89,6 +91,8 @@ bool ViewerForm::LoadPicture(QLabel* element, const std::string& path) {
     bytes = ReadWholeFile(path);
   } catch (const FileError&) {
     return false;
+  } catch (const std::bad_alloc&) {
+    return false;  // shown as a picture that could not be loaded
   }
   const QImage picture = QImage::fromData(
       QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <stdexcept>
 
 #include "core/ace_file.h"
 #include "core/ace_format.h"
+#include "core/file_commands.h"
 #include "core/file_error.h"
 #include "core/platform.h"
 #include "viewer/bmp_image.h"
@@ -143,8 +145,17 @@ void ShowMipViewer(const std::string& path, Messenger& messenger,
   } catch (const std::length_error&) {
     messenger.Show(Failure("This texture is too large for the mip viewer."));
     return;
+  } catch (const std::bad_alloc&) {
+    messenger.Show(Failure("The mip viewer could not use the file\n" + path + "\n" + kNotEnoughMemory));
+    return;
   }
-  if (openViewer) openViewer(bitmaps, path);
+  try {
+    if (openViewer) openViewer(bitmaps, path);
+  } catch (const std::bad_alloc&) {
+    // A window for pictures the size of the top level, one per level, may
+    // not fit either; the bitmaps are written and the program goes on.
+    messenger.Show(Failure("The mip viewer could not use the file\n" + path + "\n" + kNotEnoughMemory));
+  }
 }
 
 void ShowMipViewer(const std::string& path, Messenger& messenger,

@@ -33,6 +33,31 @@ class AllocationWatch {
   std::uint64_t refusals() const;
 };
 
+// Runs `road` (true when it succeeded) under budgets from `first` up by
+// `step` until a run succeeds, so that every allocation of the road gets its
+// turn to be the one that fails. After each run, with no budget in force,
+// `check(succeeded, refusals)` looks at what the run left. Returns how many
+// runs failed, or -1 when none succeeded up to `last`.
+template <typename Road, typename Check>
+int RunUnderGrowingBudgets(std::size_t first, std::size_t step, std::size_t last, Road road,
+                           Check check) {
+  int failures = 0;
+  for (std::size_t budget = first; budget <= last; budget += step) {
+    bool succeeded = false;
+    std::uint64_t refusals = 0;
+    {
+      AllocationWatch watch;
+      watch.SetBudget(budget);
+      succeeded = road();
+      refusals = watch.refusals();
+    }
+    check(succeeded, refusals);
+    if (succeeded) return failures;
+    ++failures;
+  }
+  return -1;
+}
+
 }  // namespace dideroz::testing
 
 #endif  // DIDEROZ_TESTS_SUPPORT_ALLOCATION_WATCH_H_

@@ -30,15 +30,17 @@ enum class Texture {
   Big1024NoMips,     // 1024 x 1024 colour without mip levels
   Dxt1,              // a DXT1 header: recognised, never rebuilt
   ReadOnly,          // Colour with the owner's write bit cleared
+  Alpha256,          // 256 x 256 with 8-bit alpha, stale lower levels
 };
 
 inline std::int16_t AlphaTypeOf(Texture texture) {
   if (texture == Texture::Mask) return 1;
-  if (texture == Texture::Alpha) return 8;
+  if (texture == Texture::Alpha || texture == Texture::Alpha256) return 8;
   return 0;
 }
 
 inline std::int32_t SideOf(Texture texture) {
+  if (texture == Texture::Alpha256) return 256;
   return texture == Texture::Big1024NoMips ? 1024 : 16;
 }
 
