@@ -98,12 +98,24 @@ std::size_t CompressCapacity(std::size_t n) {
   return static_cast<std::size_t>(RoundHalfEven(dn + dn * 0.01 + 12.0));
 }
 
+// Ends a zlib stream on every way out, a throwing sink or a failed
+// allocation included; zlib's own state is not freed otherwise.
+struct DeflateEnd {
+  z_stream& z;
+  ~DeflateEnd() { deflateEnd(&z); }
+};
+struct InflateEnd {
+  z_stream& z;
+  ~InflateEnd() { inflateEnd(&z); }
+};
+
 }  // namespace
 
 std::int32_t DeflateInPieces(std::span<const std::uint8_t> payload,
                              const WaitForInput& waitForInput, const ChunkSink& sink) {
   z_stream z{};
   if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return Z_MEM_ERROR;
+  const DeflateEnd end{z};
   const std::size_t capacity = CompressCapacity(payload.size());
   std::vector<std::uint8_t> piece(std::size_t{256} << 10);
   std::size_t taken = 0;
@@ -146,7 +158,6 @@ std::int32_t DeflateInPieces(std::span<const std::uint8_t> payload,
     }
     if (status == Z_BUF_ERROR && flush == Z_NO_FLUSH) status = Z_OK;  // no progress until more input
   }
-  deflateEnd(&z);
   return status == Z_STREAM_END ? Z_OK : status;
 }
 
@@ -207,6 +218,7 @@ int InflateWhole(std::span<const std::uint8_t> stream, std::size_t capacity,
                  std::vector<std::uint8_t>& out) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return Z_MEM_ERROR;
+  const InflateEnd end{z};
   z.next_in = const_cast<Bytef*>(stream.data());
   z.avail_in = static_cast<uInt>(stream.size());
   out.clear();
@@ -229,7 +241,6 @@ int InflateWhole(std::span<const std::uint8_t> stream, std::size_t capacity,
     produced = out.size() - z.avail_out;
     if (status == Z_BUF_ERROR && z.avail_in == 0) break;  // the stream was cut short
   }
-  inflateEnd(&z);
   if (status != Z_STREAM_END) return status == Z_OK ? Z_BUF_ERROR : status;
   out.resize(produced);
   return Z_OK;
