@@ -55,6 +55,11 @@ const std::string& Folder() {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern;
   }();
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+  }) == 0;
+  (void)removedAtExit;
   return folder;
 }
 
