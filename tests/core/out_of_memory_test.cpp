@@ -4,9 +4,11 @@
 // to run out by a budget on operator new, so every allocation of the road
 // gets its turn to fail.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -103,7 +105,7 @@ TEST(OutOfMemoryTest, AFailureInTheDeflaterThreadLeavesTheTextureAsItWas) {
   EXPECT_EQ(folder.List(), std::vector<std::string>{"t.ace"});
 }
 
-#ifndef DIDEROZ_UNDER_ASAN
+#if !defined(DIDEROZ_UNDER_ASAN) && !defined(_WIN32)
 // The bytes of address space this process has mapped.
 std::uint64_t MappedBytes() {
   std::ifstream status("/proc/self/status");
@@ -147,8 +149,10 @@ TEST(OutOfMemoryChild, DISABLED_RebuildWithoutAThread) {
 // left for its stack), the compressed rebuild is made on the caller's
 // thread and still succeeds.
 TEST(OutOfMemoryTest, WithoutAThreadToSpareTheRebuildStillSucceeds) {
-#ifdef DIDEROZ_UNDER_ASAN
+#if defined(DIDEROZ_UNDER_ASAN)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "needs a POSIX address-space limit";
 #else
   ScratchFolder folder;
   const std::string path = folder.File("t.ace");
