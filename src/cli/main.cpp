@@ -1,8 +1,8 @@
 // The start of the process: the settings, then the command line. An empty
-// command line opens the main window, and the described command line shows
-// its messages in boxes when the program was started from a desktop: both
-// are handed over to the windows' executable, so this one never loads the
-// windowing system.
+// command line, or "--open" with a texture, opens the main window, and the
+// described command line shows its messages in boxes when the program was
+// started from a desktop: both are handed over to the windows' executable,
+// so this one never loads the windowing system.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   ResetSettings();
   const std::vector<std::string> tokens = TokensFromArguments(argc, argv);
 
-  if (tokens.empty()) {
+  // The main window, empty or opened on a texture from the desktop.
+  if (tokens.empty() || PathToOpen(tokens)) {
     if (!HasDisplay()) {
       std::cerr << kNoDisplayText << '\n';
       return kExitNotRebuilt;

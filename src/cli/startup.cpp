@@ -8,6 +8,11 @@
 
 namespace dideroz {
 
+std::optional<std::string> PathToOpen(const std::vector<std::string>& tokens) {
+  if (tokens.empty() || tokens[0] != kOpenOption || tokens.size() > 2) return std::nullopt;
+  return tokens.size() == 2 ? tokens[1] : std::string();
+}
+
 bool HasDisplay(const std::optional<std::string>& display,
                 const std::optional<std::string>& waylandDisplay) {
   return (display && !display->empty()) || (waylandDisplay && !waylandDisplay->empty());
@@ -33,6 +38,10 @@ int RunOnTerminal(const std::vector<std::string>& tokens, Settings& settings,
                   std::istream& in, std::ostream& out, std::ostream& err,
                   bool inIsTerminal) {
   TerminalMessenger messenger(in, out, err, inIsTerminal);
+  if (PathToOpen(tokens)) {
+    err << kNoDisplayText << '\n';
+    return 1;
+  }
   if (const std::optional<int> status = ProcessCommandLine(tokens, settings, messenger)) {
     return *status;
   }

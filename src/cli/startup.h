@@ -36,6 +36,14 @@ MessageRoad ChooseMessageRoad(bool hasTerminal, bool hasDisplay,
 // desktop: main_windows.cpp).
 MessageRoad ChooseMessageRoad();
 
+// The desktop's way in: "--open", alone or followed by one path, asks for
+// the main window with that path in its path box, and nothing rebuilt until
+// the user says so. Returns that path ("" for "--open" alone), or nothing
+// for any other command line, which is the described one (a texture that is
+// literally named "--open" is reached there as "./--open").
+inline constexpr const char* kOpenOption = "--open";
+std::optional<std::string> PathToOpen(const std::vector<std::string>& tokens);
+
 // True when either variable is set and not empty.
 bool HasDisplay(const std::optional<std::string>& display,
                 const std::optional<std::string>& waylandDisplay);
@@ -44,8 +52,9 @@ bool HasDisplay();
 
 // A whole run on the terminal: the command line's messages become lines on
 // `out` and `err`, a question is read from `in` when `inIsTerminal`. An
-// empty command line cannot start the window here: kNoDisplayText on `err`
-// and status 1. Returns the exit status.
+// empty command line, or one that asks to open a texture in the window,
+// cannot start the window here: kNoDisplayText on `err` and status 1, and
+// no file is touched. Returns the exit status.
 int RunOnTerminal(const std::vector<std::string>& tokens, Settings& settings,
                   std::istream& in, std::ostream& out, std::ostream& err,
                   bool inIsTerminal);

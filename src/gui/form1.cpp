@@ -1,8 +1,13 @@
 #include "gui/form1.h"
 
+#include <optional>
+
 #include <QAction>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -11,8 +16,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QUrl>
 
 #include "gui/app_icon.h"
 #include "core/file_commands.h"
@@ -31,6 +38,20 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) 
   return button;
 }
 
+// The local path of the one .ace file that a drag carries, in any letter
+// case of the extension; nothing for several files, a folder's or a remote
+// address, or a file of another kind.
+std::optional<QString> DroppedTexture(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+  const QString path = urls.front().toLocalFile();
+  if (QFileInfo(path).suffix().compare(QStringLiteral("ace"), Qt::CaseInsensitive) != 0) {
+    return std::nullopt;
+  }
+  return path;
+}
+
 }  // namespace
 
 Form1::Form1(RebuildOptions& options, Messenger& messenger, Form1Hooks hooks,
@@ -42,6 +63,7 @@ Form1::Form1(RebuildOptions& options, Messenger& messenger, Form1Hooks hooks,
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setWindowIcon(ProgramIcon());
+  setAcceptDrops(true);
   BuildControls();
   BuildMenus();
   SetTabOrder();
@@ -159,6 +181,28 @@ void Form1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
 }
 
+void Form1::SetSourcePath(const std::string& path) {
+  txtSrcFile_->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+bool Form1::TakeTextureDrop(QDropEvent* event, bool drop) {
+  const std::optional<QString> path = DroppedTexture(event->mimeData());
+  if (!path || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  if (drop) txtSrcFile_->setText(*path);
+  return true;
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) { TakeTextureDrop(event, false); }
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) { TakeTextureDrop(event, false); }
+
+void Form1::dropEvent(QDropEvent* event) { TakeTextureDrop(event, true); }
+
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   // The path box claims some of the menu's keys for itself (Ctrl+X cuts);
   // the menu's shortcuts belong to the whole window, so they win.
@@ -168,6 +212,18 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     const QList<QAction*> actions = findChildren<QAction*>();
     for (const QAction* action : actions) {
       if (!action->shortcut().isEmpty() && action->shortcut() == pressed) return true;
+    }
+  }
+  // The path box would insert a dropped file's address into its text: a
+  // texture replaces the whole path instead, and other files are refused as
+  // the window refuses them. Plain text stays the box's own.
+  if (watched == txtSrcFile_ && (event->type() == QEvent::DragEnter ||
+                                 event->type() == QEvent::DragMove ||
+                                 event->type() == QEvent::Drop)) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (drop->mimeData() != nullptr && drop->mimeData()->hasUrls()) {
+      TakeTextureDrop(drop, event->type() == QEvent::Drop);
+      return true;
     }
   }
   return QMainWindow::eventFilter(watched, event);

@@ -14,6 +14,9 @@
 
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -49,9 +52,17 @@ class Form1 : public QMainWindow {
   // Sets the check boxes from the options record.
   void RefreshOptions();
 
+  // Puts a path (as the system names the file) into the path box, as if the
+  // user had typed it: nothing is checked or rebuilt until a command runs.
+  void SetSourcePath(const std::string& path);
+
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A dropped .ace file fills the path box, wherever on the window it lands.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
@@ -59,6 +70,10 @@ class Form1 : public QMainWindow {
   void SetTabOrder();
 
   std::string SourcePath() const;
+  // Takes a drag or drop of one .ace file as a copy, so the source never
+  // deletes its file after the drop; with `drop`, fills the path box.
+  // False (the event ignored) for anything else.
+  bool TakeTextureDrop(QDropEvent* event, bool drop);
 
   void cmdGetInputFile_Click();
   void cmdZelop_Click();

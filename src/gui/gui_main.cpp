@@ -1,7 +1,8 @@
 // The windows' executable, started by `dideroz` when a window or a message
-// box is to be shown: without arguments it opens the main window; with a
-// texture's path and options it runs the described command line and
-// answers in message boxes.
+// box is to be shown: without arguments it opens the main window, with
+// "--open FILE" the main window with FILE in its path box; with a texture's
+// path and options it runs the described command line and answers in
+// message boxes.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,10 +15,8 @@
 #include "core/platform.h"
 #include "core/settings.h"
 #include "gui/app_icon.h"
-#include "gui/form1.h"
-#include "gui/frm_zelop_dir.h"
+#include "gui/interactive_start.h"
 #include "gui/qt_messenger.h"
-#include "gui/viewer_form.h"
 
 int main(int argc, char** argv) {
   using namespace dideroz;
@@ -50,14 +49,15 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
   QApplication::setWindowIcon(ProgramIcon());
   QtMessenger messenger;
-  if (const std::optional<int> status = ProcessCommandLine(tokens, ProcessSettings(), messenger)) {
-    return *status;
+  const std::optional<std::string> pathToOpen = PathToOpen(tokens);
+  if (!pathToOpen) {
+    if (const std::optional<int> status =
+            ProcessCommandLine(tokens, ProcessSettings(), messenger)) {
+      return *status;
+    }
   }
   RebuildOptions options;
-  Form1 form(options, messenger);
-  form.SetHooks(Form1Hooks{
-      [&form, &options, &messenger] { OpenZelopDirWindow(&form, options, messenger); },
-      [&messenger](const std::string& path) { OpenMipViewer(path, messenger); }});
-  form.show();
+  const std::unique_ptr<Form1> form =
+      ShowMainWindow(options, messenger, pathToOpen.value_or(std::string()));
   return QApplication::exec();
 }

@@ -447,6 +447,37 @@ TEST(RunOnTerminal, AnInteractiveStartSaysSoInOneLineAndFails) {
   EXPECT_EQ(err.str(), std::string(kNoDisplayText) + "\n");
 }
 
+TEST(PathToOpen, OnlyTheOpenFormStandingAlone) {
+  const std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>> rows = {
+      {{}, std::nullopt},
+      {{"--open"}, ""},
+      {{"--open", "my route/a.ace"}, "my route/a.ace"},
+      {{"--open", "/s"}, "/s"},
+      {{"--open", "a.ace", "/s"}, std::nullopt},  // the described line: usage
+      {{"a.ace", "--open"}, std::nullopt},
+      {{"--OPEN", "a.ace"}, std::nullopt},
+      {{"./--open"}, std::nullopt},  // a texture named "--open"
+  };
+  for (const auto& [tokens, path] : rows) {
+    EXPECT_EQ(PathToOpen(tokens), path) << ::testing::PrintToString(tokens);
+  }
+}
+
+TEST(RunOnTerminal, OpeningATextureWithoutADisplayLeavesItAlone) {
+  ScratchFolder folder;
+  const std::string texture = folder.File("tex.ace");
+  MakeTexture(texture, Texture::Colour);
+  const std::vector<std::uint8_t> before = ReadBytes(texture);
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  Settings settings;
+  EXPECT_EQ(RunOnTerminal({"--open", texture}, settings, in, out, err, false), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), std::string(kNoDisplayText) + "\n");
+  EXPECT_EQ(ReadBytes(texture), before);
+}
+
 TEST(RunOnTerminal, RebuildsAndWritesTheMessagesToTheStreams) {
   PrivateTempDir temp;
   ScratchFolder folder;

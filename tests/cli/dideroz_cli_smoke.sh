@@ -55,6 +55,18 @@ header_is "rebuilt compressed" 'SIMISA@F'
 expect "rebuilt uncompressed" 0 "  Success!       " "" "$program" "$work/Sample Texture.ace" /U
 header_is "rebuilt plain" 'SIMISA@@'
 expect "silent" 0 "" "" "$program" "$work/Sample Texture.ace" /s
+# Opening from a desktop never rebuilds; without a display it cannot open.
+cp "$work/Sample Texture.ace" "$work/before.ace"
+expect "--open without a display" 1 "" "$nodisplay" "$program" --open "$work/Sample Texture.ace"
+if cmp -s "$work/before.ace" "$work/Sample Texture.ace"; then
+  echo "ok   --open leaves the texture as it was"; passed=$((passed + 1))
+else
+  echo "FAIL --open changed the texture"; failures=$((failures + 1))
+fi
+expect "--open with more is the described line" 2 "$usage" "" "$program" --open "$work/Sample Texture.ace" /s
+# A texture literally named "--open" is reached as ./--open.
+cp "$sample" "$work/--open"
+expect "a texture named --open" 0 "  Success!       " "" sh -c 'cd "$1" && "$2" ./--open' sh "$work" "$program"
 printf 'not a texture' >"$work/junk.ace"
 expect "refused" 1 "" "The file \"$work/junk.ace\" cannot be zelopped." "$program" "$work/junk.ace"
 chmod a-w "$work/Sample Texture.ace"

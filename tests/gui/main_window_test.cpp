@@ -17,16 +17,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "gui/about_texts.h"
 #include "gui/form1.h"
 #include "gui/frm_about.h"
+#include "gui/interactive_start.h"
 #include "gui/qt_messenger.h"
 #include "core/settings.h"
 #include "support/test_support.h"
@@ -445,6 +448,127 @@ TEST_F(MainWindowTest, BrowsePutsTheChosenFullPathInTheBox) {
   });
   Action("mnuFileLoad")->trigger();
   EXPECT_EQ(PathBox()->text(), chosen);
+}
+
+// ---------------------------------------------------------------------------
+// Opening a texture from the desktop: a drop on the window, or the start
+// with a path. Either fills the path box and rebuilds nothing.
+
+struct DropRow {
+  const char* name;
+  std::vector<std::string> files;  // names in the scratch folder, or whole URLs
+  Qt::DropActions offered;
+  bool onPathBox;  // dropped on the path box, else on a button of the window
+  bool taken;
+};
+
+void PrintTo(const DropRow& row, std::ostream* out) { *out << row.name; }
+
+class DropTable : public MainWindowTest, public ::testing::WithParamInterface<DropRow> {};
+
+TEST_P(DropTable, ATextureFillsThePathBoxAndNothingElseIsTaken) {
+  const DropRow& row = GetParam();
+  QList<QUrl> urls;
+  for (const std::string& file : row.files) {
+    if (file.find("://") != std::string::npos) {
+      urls.push_back(QUrl(QString::fromStdString(file)));
+    } else {
+      MakeTexture(folder_.File(file), Texture::Colour);
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(folder_.File(file))));
+    }
+  }
+  const std::string first = folder_.File(row.files.front());
+  const std::vector<std::uint8_t> before =
+      std::filesystem::exists(first) ? ReadBytes(first) : std::vector<std::uint8_t>{};
+  ShowActive();
+  PathBox()->setText(QStringLiteral("typed"));
+  // As file managers do: the addresses, and the same as text.
+  QMimeData data;
+  data.setUrls(urls);
+  data.setText(urls.front().toString());
+  QWidget* target = row.onPathBox ? static_cast<QWidget*>(PathBox()) : Button("cmdZelop");
+  const QPoint at(4, 4);
+
+  QDragEnterEvent enter(at, row.offered, &data, Qt::LeftButton, Qt::NoModifier);
+  enter.setDropAction(Qt::MoveAction);  // what a file manager proposes within a disk
+  QApplication::sendEvent(target, &enter);
+  EXPECT_EQ(enter.isAccepted(), row.taken);
+  QDropEvent drop(at, row.offered, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.setDropAction(Qt::MoveAction);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_EQ(drop.isAccepted(), row.taken);
+  if (row.taken) {
+    // A copy, never a move: the source must not delete its file after the drop.
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(PathBox()->text(), QString::fromStdString(first));
+  } else {
+    EXPECT_EQ(PathBox()->text(), QStringLiteral("typed"));
+  }
+  EXPECT_TRUE(messenger_.shown().empty());
+  if (!before.empty()) {
+    EXPECT_EQ(ReadBytes(first), before) << "nothing is rebuilt by a drop";
+  }
+}
+
+constexpr Qt::DropActions kCopyOrMove = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, DropTable,
+    ::testing::Values(
+        DropRow{"TextureOnTheWindow", {"tex.ace"}, kCopyOrMove, false, true},
+        DropRow{"UpperCaseExtension", {"FENCE.ACE"}, kCopyOrMove, false, true},
+        DropRow{"BlanksAndAccents", {"my route \xc3\xa9t\xc3\xa9.ace"}, kCopyOrMove, false, true},
+        DropRow{"OnThePathBoxReplacesItsText", {"tex.ace"}, kCopyOrMove, true, true},
+        DropRow{"AnotherKindOfFile", {"notes.txt"}, kCopyOrMove, false, false},
+        DropRow{"AnotherKindOnThePathBox", {"notes.txt"}, kCopyOrMove, true, false},
+        DropRow{"TwoTextures", {"a.ace", "b.ace"}, kCopyOrMove, false, false},
+        DropRow{"RemoteAddress", {"https://example.org/tex.ace"}, kCopyOrMove, false, false},
+        DropRow{"MoveOnlyIsRefused", {"tex.ace"}, Qt::MoveAction, false, false}),
+    [](const ::testing::TestParamInfo<DropRow>& row) { return std::string(row.param.name); });
+
+TEST_F(MainWindowTest, PlainTextStillDropsIntoThePathBox) {
+  ShowActive();
+  PathBox()->clear();
+  QMimeData data;
+  data.setText(QStringLiteral("typed elsewhere"));
+  QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(PathBox(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(PathBox(), &drop);
+  EXPECT_EQ(PathBox()->text(), QStringLiteral("typed elsewhere"));
+}
+
+TEST(InteractiveStart, OpeningATextureFillsThePathBoxAndWaitsForTheButton) {
+  ResetSettings();
+  ScratchFolder folder;
+  // A path as the system hands it over: bytes, here with blanks and UTF-8.
+  const std::string path = folder.File("my route \xc3\xa9t\xc3\xa9.ace");
+  MakeTexture(path, Texture::Colour);
+  const std::vector<std::uint8_t> before = ReadBytes(path);
+  RebuildOptions options;
+  ScriptedMessenger messenger;
+  const std::unique_ptr<Form1> form = ShowMainWindow(options, messenger, path);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  auto* box = form->findChild<QLineEdit*>(QStringLiteral("txtSrcFile"));
+  EXPECT_EQ(box->text(), QString::fromUtf8(path.c_str()));
+  EXPECT_TRUE(form->findChild<QAction*>(QStringLiteral("mnuToolsProcDirs"))->isEnabled());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messenger.shown().empty());
+  EXPECT_EQ(ReadBytes(path), before);
+  // The button rebuilds the very file that was opened.
+  form->findChild<QPushButton*>(QStringLiteral("cmdZelop"))->click();
+  EXPECT_EQ(messenger.Texts(), std::vector<std::string>{"Done!"});
+  EXPECT_TRUE(StartsWith(ReadBytes(path), "SIMISA@F"));
+}
+
+TEST(InteractiveStart, WithoutAPathTheBoxIsEmpty) {
+  RebuildOptions options;
+  ScriptedMessenger messenger;
+  const std::unique_ptr<Form1> form = ShowMainWindow(options, messenger, "");
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->findChild<QLineEdit*>(QStringLiteral("txtSrcFile"))->text().isEmpty());
 }
 
 // ---------------------------------------------------------------------------
