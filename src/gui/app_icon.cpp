@@ -5,8 +5,8 @@
 
 namespace dideroz {
 
-QPixmap ProgramPicture(int side) {
-  QPixmap picture(side, side);
+QImage ProgramImage(int side) {
+  QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setPen(Qt::NoPen);
@@ -23,8 +23,11 @@ QPixmap ProgramPicture(int side) {
     x += level;
     level /= 2;
   }
+  painter.end();
   return picture;
 }
+
+QPixmap ProgramPicture(int side) { return QPixmap::fromImage(ProgramImage(side)); }
 
 QIcon ProgramIcon() {
   QIcon icon;

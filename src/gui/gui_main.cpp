@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   }
   QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
   QApplication::setWindowIcon(ProgramIcon());
+  // Ties the windows to the installed desktop entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(DIDEROZ_APP_ID));
   QtMessenger messenger;
   const std::optional<std::string> pathToOpen = PathToOpen(tokens);
   if (!pathToOpen) {
