@@ -1,18 +1,24 @@
 # Thin wrapper around CMake for the two everyday jobs:
 #   make demo   build, then rebuild a copy of a bundled sample texture
 #   make test   build, then run every test
-# Both first install any missing Debian packages (scripts/install-deps).
+# Both first install any missing Debian packages (scripts/install-deps; on a
+# system without make, `sh bootstrap` does that first).
 # For Windows, cross-built with MinGW-w64 and tested under Wine:
 #   make windows        build build-windows/bin/dideroz.exe and the core's tests
 #   make windows-test   run them under Wine, and the command line against the Linux build
+# For packagers:
+#   make install [PREFIX=/usr/local] [DESTDIR=]   install the build
+#   make deb                                      build the Debian package
 
 BUILD ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 SAMPLE ?= samples/sign_alpha.ace
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: deps configure demo test bench clean windows windows-test
+.PHONY: deps configure build demo test bench install deb clean windows windows-test
 
 WINDOWS_BUILD ?= build-windows
 WINE ?= /usr/lib/wine/wine64
@@ -28,6 +34,9 @@ deps:
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
 demo: configure
 	cmake --build $(BUILD) --target dideroz -j $(JOBS)
 	@mkdir -p $(BUILD)/demo
@@ -38,8 +47,7 @@ demo: configure
 	env -u DISPLAY -u WAYLAND_DISPLAY $(BUILD)/bin/dideroz $(BUILD)/demo/$(notdir $(SAMPLE))
 	@ls -l $(BUILD)/demo/$(notdir $(SAMPLE)) | awk '{print "  after:  " $$5 " bytes"}'
 
-test: configure
-	cmake --build $(BUILD) -j $(JOBS)
+test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: configure
@@ -61,6 +69,27 @@ windows-test: windows configure
 	$(WINE_ENV) sh tests/cli/windows_cli_table.sh $(LINUX_DIDEROZ) \
 	  $(WINDOWS_BUILD)/bin/dideroz.exe samples
 	$(WINE_ENV) $(dir $(WINE))wineserver -k || true
+
+# Installs what the build made; run `make build` first when installing as
+# another user (sudo), so that the build folder stays yours. Without a
+# DESTDIR the file-type and desktop-entry caches are brought up to date,
+# where their tools are.
+install:
+	@[ -f $(BUILD)/build.ninja ] || $(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ]; then \
+	  share="$(PREFIX)/share"; \
+	  if command -v update-mime-database >/dev/null && [ -d "$$share/mime/packages" ]; then \
+	    update-mime-database "$$share/mime"; fi; \
+	  if command -v update-desktop-database >/dev/null && [ -d "$$share/applications" ]; then \
+	    update-desktop-database -q "$$share/applications"; fi; \
+	fi
+
+deb: build
+	rm -f $(BUILD)/dideroz_*.deb
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/dideroz_*.deb
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)
