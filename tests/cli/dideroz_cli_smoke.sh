@@ -83,6 +83,25 @@ expect "boxes without a display" 0 "  Success!       " "" \
 # reached: the same (the windowing library may say why on stderr).
 expect "unreachable display" 0 "  Success!       " "*" \
   env DISPLAY=:97 "$program" "$work/Boxes.ace" /u
+# Opened from a desktop whose display cannot be reached: the windows'
+# executable takes the run and says there is no display to open the window
+# on (after whatever the windowing library says); a build without windows
+# says so. Either way the texture is left alone.
+cp "$work/Boxes.ace" "$work/before.ace"
+said="$nodisplay"
+if [ ! -x "$(dirname "$program")/dideroz-gui" ]; then
+  said="DiderOz: cannot open the main window (this build has no windows); give a texture's path to rebuild it from the command line."
+fi
+env DISPLAY=:97 "$program" --open "$work/Boxes.ace" >"$work/out" 2>"$work/err" </dev/null
+actual=$?
+if [ "$actual" = 1 ] && [ ! -s "$work/out" ] && [ "$(tail -n 1 "$work/err")" = "$said" ] &&
+   cmp -s "$work/before.ace" "$work/Boxes.ace"; then
+  echo "ok   --open with an unreachable display"
+  passed=$((passed + 1))
+else
+  echo "FAIL --open with an unreachable display: status $actual, stderr $(cat "$work/err")"
+  failures=$((failures + 1))
+fi
 if readelf -d "$program" | grep -q 'libQt'; then
   echo "FAIL the command line links Qt"
   failures=$((failures + 1))

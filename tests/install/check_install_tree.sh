@@ -28,6 +28,7 @@ share="$work/dest/usr/share"
 
 # Every file, and only these.
 expected="usr/bin/dideroz
+usr/libexec/dideroz/dideroz-gui
 usr/share/applications/$id.desktop
 usr/share/doc/dideroz/LICENSE
 usr/share/icons/hicolor/scalable/apps/$id.svg
@@ -44,7 +45,9 @@ else
   fail "the installed files"
   diff <(echo "$expected" | LC_ALL=C sort) <(echo "$actual") | sed 's/^/  /' || true
 fi
-if [ -x "$work/dest/usr/bin/dideroz" ]; then ok "the executable"; else fail "the executable"; fi
+for program in usr/bin/dideroz usr/libexec/dideroz/dideroz-gui; do
+  if [ -x "$work/dest/$program" ]; then ok "executable: $program"; else fail "executable: $program"; fi
+done
 
 # The desktop entry: valid, and opening a texture only fills the window in.
 desktop="$share/applications/$id.desktop"
