@@ -138,8 +138,12 @@ else
   fail "no arguments" "status $lstatus on Linux, $status on Windows: $(cat "$work/w.err")"
 fi
 
-# The read-only attribute, set by Windows' own attrib.
-attributes() { "$wine" cmd /c attrib "$(winpath "$1")" 2>/dev/null | tr -d '\r'; }
+# The read-only attribute, set by Windows' own attrib. Its letters stand
+# before the file's path, which is cut off so that no letter of the path
+# is taken for one.
+attributes() {
+  "$wine" cmd /c attrib "$(winpath "$1")" 2>/dev/null | tr -d '\r' | sed 's/[A-Za-z]:\\.*$//'
+}
 rm -rf "$work/lin" "$work/win"
 mkdir -p "$work/lin" "$work/win"
 cp "$sign" "$work/lin/t.ace"
