@@ -112,7 +112,10 @@ int RunCommandLine(const std::vector<std::string>& tokens, Settings& settings,
       ShowUsage(messenger);
       return kExitUsage;
     case FileAccess::Declined:
-      // The user has just answered; the usage text would only confuse.
+      // The usage text follows the No, as it follows every command line
+      // whose file is not taken; the status still tells a declined file
+      // from a usage error.
+      ShowUsage(messenger);
       return kExitNotRebuilt;
   }
 

@@ -223,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                        After::Compressed},
         CommandLineRow{"ReadOnlyAnsweredYes", Texture::ReadOnly, "{file}",
                        {ReadOnlyPrompt(), Success()}, 0, After::Compressed, false, {Answer::Yes}},
-        CommandLineRow{"ReadOnlyAnsweredNo", Texture::ReadOnly, "{file}", {ReadOnlyPrompt()}, 1,
+        CommandLineRow{"ReadOnlyAnsweredNoShowsTheUsage", Texture::ReadOnly, "{file}",
+                       {ReadOnlyPrompt(), Usage()}, 1,
                        After::Unchanged, false, {Answer::No}},
         CommandLineRow{"Texture1024WithoutMips", Texture::Big1024NoMips, "{file} /u", {Success()}, 0,
                        After::Plain},
@@ -494,7 +495,12 @@ TEST(RunOnTerminal, RebuildsAndWritesTheMessagesToTheStreams) {
   // Without a terminal nobody can agree to clearing the mark.
   out.str("");
   EXPECT_EQ(RunOnTerminal({locked}, settings, in, out, err, false), kExitNotRebuilt);
-  EXPECT_EQ(out.str(), "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)\n");
+  EXPECT_EQ(out.str(),
+            "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)\n"
+                          "command line options: dideroz.exe <filename> [/s] [/u] [/t]\n"
+                          "/s - suppress popup messages\n"
+                          "/u - leave output uncompressed\n"
+                          "/t - convert 8-bit alpha to 1-bit (trans)\n");
   EXPECT_FALSE(OwnerMayWrite(locked));
   EXPECT_EQ(err.str(), "");
 }

@@ -71,7 +71,8 @@ printf 'not a texture' >"$work/junk.ace"
 expect "refused" 1 "" "The file \"$work/junk.ace\" cannot be zelopped." "$program" "$work/junk.ace"
 chmod a-w "$work/Sample Texture.ace"
 expect "read-only without a terminal" 1 \
-  "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)" "" \
+  "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)
+$usage" "" \
   "$program" "$work/Sample Texture.ace"
 
 # Asked for boxes, the run goes to the windows' executable; without a
