@@ -235,10 +235,12 @@ std::string Form1::SourcePath() const {
 }
 
 void Form1::cmdGetInputFile_Click() {
+  // The one filter, chosen; title, start folder, mode and options stay the
+  // dialog's own, so a typed name is taken even when no such file exists
+  // (the file checks then tell the user).
   QFileDialog dialog(this);
   dialog.setNameFilter(QStringLiteral("Kuju Image Files (*.ace)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.selectNameFilter(QStringLiteral("Kuju Image Files (*.ace)"));
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
   if (!chosen.isEmpty()) txtSrcFile_->setText(chosen.front());

@@ -427,14 +427,43 @@ TEST_F(MainWindowTest, BrowseCancelledKeepsTheTypedPath) {
   ShowActive();
   PathBox()->setText(QStringLiteral("typed by hand"));
   QStringList filters;
-  AnswerTheOpenDialog([&filters](QFileDialog* dialog) {
+  QString selectedFilter;
+  std::optional<QFileDialog::FileMode> mode;
+  QFileDialog::Options options;
+  AnswerTheOpenDialog([&](QFileDialog* dialog) {
     filters = dialog->nameFilters();
+    selectedFilter = dialog->selectedNameFilter();
+    mode = dialog->fileMode();
+    options = dialog->options();
     dialog->reject();
   });
   Button("cmdGetInputFile")->click();
   EXPECT_EQ(filters, QStringList{QStringLiteral("Kuju Image Files (*.ace)")});
+  EXPECT_EQ(selectedFilter, QStringLiteral("Kuju Image Files (*.ace)"));
+  // The dialog's own mode and options: no "existing files only".
+  EXPECT_EQ(mode, QFileDialog::AnyFile);
+  EXPECT_EQ(options, QFileDialog().options());
   EXPECT_EQ(PathBox()->text(), QStringLiteral("typed by hand"));
   EXPECT_TRUE(messenger_.shown().empty());
+}
+
+// A name typed in the dialog is taken as it is; whether the file is there
+// is for the file checks to tell.
+TEST_F(MainWindowTest, BrowseTakesATypedNameOfNoFile) {
+  ShowActive();
+  const QString typed = QString::fromStdString(folder_.File("not there yet.ace"));
+  AnswerTheOpenDialog([&typed](QFileDialog* dialog) {
+    dialog->selectFile(typed);
+    // A dialog that refuses the name says so in a box of its own, then
+    // stays up: end both.
+    QTimer::singleShot(0, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+    });
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) dialog->reject();
+  });
+  Button("cmdGetInputFile")->click();
+  EXPECT_EQ(PathBox()->text(), typed);
 }
 
 TEST_F(MainWindowTest, BrowsePutsTheChosenFullPathInTheBox) {
