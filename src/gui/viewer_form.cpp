@@ -22,7 +22,8 @@ namespace dideroz {
 
 namespace {
 
-int Pixels(std::int32_t units) { return units / kLayoutUnitsPerPixel; }
+// Units to pixels to the nearest pixel, halves to even, as every window does.
+int Pixels(std::int32_t units) { return LayoutPixels(units); }
 std::int32_t Units(int pixels) { return LayoutUnits(pixels); }
 
 // The window's designed place and inner size, in layout units.

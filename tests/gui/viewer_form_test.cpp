@@ -131,6 +131,17 @@ TEST_F(ViewerFormTest, NarrowingAndWideningTogglesTheHorizontalBar) {
   EXPECT_EQ(form.hbar()->pageStep(), 5805);
   EXPECT_EQ(form.hbar()->geometry(), QRect(0, 400 - 17, visible / 15, 17));
 
+  // The bar counts in units; the row moves by the nearest whole pixel.
+  struct Step {
+    int units;
+    int left;
+  };
+  for (const Step step : {Step{7, 0}, Step{8, -1}, Step{22, -1}, Step{23, -2},
+                          Step{visible / 3, -94}}) {
+    form.hbar()->setValue(step.units);
+    EXPECT_EQ(form.picScroller()->x(), step.left) << step.units;
+  }
+
   // At the far end the row's right edge meets the visible area's.
   form.hbar()->setValue(form.hbar()->maximum());
   EXPECT_EQ(form.picScroller()->x() + form.picScroller()->width(), visible / 15);
@@ -148,6 +159,8 @@ TEST_F(ViewerFormTest, AShortWindowScrollsVerticallyAndBarsKeepTheirShortestLeng
   Resize(form, 400, 200);
   ASSERT_TRUE(form.vbar()->isEnabled());
   EXPECT_EQ(form.vbar()->maximum(), 3870 - (200 * 15 - 255));
+  form.vbar()->setValue(38);  // 2.53 pixels
+  EXPECT_EQ(form.picScroller()->y(), -3);
   form.vbar()->setValue(form.vbar()->maximum());
   EXPECT_EQ(form.picScroller()->y() + form.picScroller()->height(), (200 * 15 - 255) / 15);
 
