@@ -16,9 +16,12 @@ namespace {
 constexpr int kButtonPadding = 8;
 constexpr double kSmallestPoints = 6.0;
 
-bool Fits(const QWidget& widget) {
+bool Fits(const QWidget& widget, double windowPoints) {
   const QWidget* parent = widget.parentWidget();
   if (parent != nullptr && !parent->rect().contains(widget.geometry())) return true;
+  // A control with a size of its own does not follow the window's font, so
+  // lowering that cannot help it.
+  if (widget.font().pointSizeF() != windowPoints) return true;
   if (const auto* check = qobject_cast<const QCheckBox*>(&widget)) {
     return check->sizeHint().width() <= check->width();
   }
@@ -39,8 +42,9 @@ bool Fits(const QWidget& widget) {
 
 bool CaptionsFit(const QWidget& window) {
   const QList<QWidget*> children = window.findChildren<QWidget*>();
+  const double points = window.font().pointSizeF();
   for (const QWidget* child : children) {
-    if (!Fits(*child)) return false;
+    if (!Fits(*child, points)) return false;
   }
   return true;
 }

@@ -9,7 +9,8 @@ class QWidget;
 namespace dideroz {
 
 // True when every caption inside `window` fits its control. Controls that
-// lie outside their parent (never seen) are not asked.
+// lie outside their parent (never seen) are not asked, nor are those whose
+// font size is their own rather than the window's.
 bool CaptionsFit(const QWidget& window);
 
 // Lowers the font size of `window` in half points, from its present size

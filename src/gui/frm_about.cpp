@@ -69,10 +69,8 @@ frmAbout::frmAbout(Messenger& messenger, QWidget* parent)
   PlaceInLayoutUnits(lblVersion, 1050, 480, 3885, 225);
 
   lblEmail_ = MakeLabel(this, "lblEmail", ContactAddress);
-  // Family and underline only: the size follows the box's, so the address
-  // shrinks with the other captions where the desktop's font is wide.
-  QFont mailFont;
-  mailFont.setFamily(QStringLiteral("MS Sans Serif"));
+  QFont mailFont(QStringLiteral("MS Sans Serif"));
+  mailFont.setPointSizeF(8.25);
   StyleAsLink(*lblEmail_, mailFont);
   lblEmail_->installEventFilter(this);
   PlaceInLayoutUnits(lblEmail_, 1050, 720, 1575, 255);
@@ -109,6 +107,11 @@ frmAbout::frmAbout(Messenger& messenger, QWidget* parent)
   lblDisclaimer->setText(QString::fromUtf8(TermsNotice));
   cmdOK->setFocus();
   FitFontToCaptions(*this);
+  // The address keeps its own size. Where the desktop's font is wider than
+  // the one the box was drawn for, its label grows to the right, into the
+  // empty space beside it, rather than cutting the address off.
+  const int addressWidth = lblEmail_->sizeHint().width();
+  if (addressWidth > lblEmail_->width()) lblEmail_->resize(addressWidth, lblEmail_->height());
 }
 
 void frmAbout::Navigate(const std::string& NavTo) {

@@ -1,5 +1,6 @@
 // The main window and the About box on Qt's offscreen platform, with a
 // scripted messenger in place of the message boxes.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/about_texts.h"
+#include "gui/fit_font.h"
 #include "gui/form1.h"
 #include "gui/frm_about.h"
 #include "gui/interactive_start.h"
@@ -696,7 +698,6 @@ TEST_F(AboutBoxTest, TextsAndPlaces) {
   EXPECT_EQ(about->findChild<QPushButton*>("cmdOK")->geometry(), QRect(283, 159, 84, 23));
   EXPECT_EQ(about->findChild<QPushButton*>("cmdSysInfo")->text(), QStringLiteral("&System Info..."));
   EXPECT_EQ(about->findChild<QPushButton*>("cmdSysInfo")->geometry(), QRect(284, 189, 83, 23));
-  EXPECT_EQ(about->findChild<QLabel*>("lblEmail")->geometry(), QRect(70, 48, 105, 17));
   const std::vector<std::pair<const char*, QRect>> places = {
       {"picIcon", {8, 16, 52, 52}},           {"lblTitle", {70, 16, 259, 16}},
       {"lblVersion", {70, 32, 259, 15}},      {"lblDescription", {12, 75, 357, 70}},
@@ -709,7 +710,16 @@ TEST_F(AboutBoxTest, TextsAndPlaces) {
     EXPECT_EQ(control->geometry(), pixels) << name;
   }
   EXPECT_FALSE(about->findChild<QLabel*>("picIcon")->pixmap().isNull());
+  // The address keeps its 8.25 points, whole: where the font is wider than
+  // designed, its label is wider than its designed 105 pixels.
   const QLabel* mail = about->findChild<QLabel*>("lblEmail");
+  EXPECT_EQ(mail->font().family(), QStringLiteral("MS Sans Serif"));
+  EXPECT_DOUBLE_EQ(mail->font().pointSizeF(), 8.25);
+  EXPECT_EQ(mail->pos(), QPoint(70, 48));
+  EXPECT_EQ(mail->height(), 17);
+  EXPECT_EQ(mail->width(), std::max(105, mail->sizeHint().width()));
+  EXPECT_LE(mail->sizeHint().width(), mail->width());
+  EXPECT_TRUE(CaptionsFit(*about));
   EXPECT_TRUE(mail->font().underline());
   EXPECT_EQ(mail->palette().color(QPalette::WindowText), QColor(Qt::blue));
   EXPECT_EQ(mail->cursor().shape(), Qt::PointingHandCursor);
