@@ -27,49 +27,72 @@ std::string RebuildFailedText(const std::string& path) {
   return "The file \"" + path + "\" could not be zelopped; it was left unchanged.";
 }
 
-std::string FailureText(const std::string& path, const std::string& reason) {
-  return "The file \"" + path + "\" could not be zelopped: " + reason;
+namespace {
+
+// What could not be done to a file, as its failure message says it.
+constexpr const char* kNotZelopped = "could not be zelopped";
+constexpr const char* kNotRead = "could not be read";
+
+std::string Failure(const std::string& path, const char* what, const std::string& reason) {
+  return "The file \"" + path + "\" " + what + ": " + reason;
 }
 
-std::string FileFailureText(const std::string& path, const FileError& error) {
-  std::string text = FailureText(path, error.reason());
+std::string Failure(const std::string& path, const char* what, const FileError& error) {
+  std::string text = Failure(path, what, error.reason());
   // The failing file may be a temporary one; name it too so the reason makes sense.
   if (error.path() != path) text += " (" + error.path() + ")";
   return text;
 }
 
-namespace {
-
 // Runs `work` on `path`; a failure is told as a critical message naming the
-// file, and `failed` is returned instead. An allocation that fails unwinds
-// the work first, which frees what it held, so the message itself finds the
-// memory it needs.
+// file and saying `what` could not be done, and `failed` is returned
+// instead. An allocation that fails unwinds the work first, which frees
+// what it held, so the message itself finds the memory it needs.
 template <typename Result, typename Work>
-Result Reporting(const std::string& path, Messenger& messenger, Result failed, Work work) {
+Result Reporting(const std::string& path, Messenger& messenger, Result failed, Work work,
+                 const char* what = kNotZelopped) {
   try {
     return work();
   } catch (const FileError& error) {
-    ShowOk(messenger, FileFailureText(path, error), Icon::Critical);
+    ShowOk(messenger, Failure(path, what, error), Icon::Critical);
   } catch (const std::bad_alloc&) {
-    ShowOk(messenger, FailureText(path, kNotEnoughMemory), Icon::Critical);
+    ShowOk(messenger, Failure(path, what, kNotEnoughMemory), Icon::Critical);
   } catch (const std::exception& error) {
     // Nothing else is expected (a thread the system cannot start is made
     // up for); whatever it is, it ends this file and not the program.
-    ShowOk(messenger, FailureText(path, error.what()), Icon::Critical);
+    ShowOk(messenger, Failure(path, what, error.what()), Icon::Critical);
   }
   return failed;
 }
 
-}  // namespace
-
-bool ProbeAccepts(const std::string& path, const Settings& settings,
-                  const std::string& refusalText, Messenger& messenger) {
+// ProbeAccepts, its failures worded with `what`.
+bool Probed(const std::string& path, const Settings& settings, const std::string& refusalText,
+            Messenger& messenger, const char* what) {
   return Reporting(path, messenger, false, [&] {
     std::int16_t code = 0;
     const bool accepted = ProbeAceFile(path, code, settings.AddMipsTo1024s);
     if (!accepted) ShowOk(messenger, refusalText, Icon::Critical);
     return accepted;
-  });
+  }, what);
+}
+
+}  // namespace
+
+std::string FailureText(const std::string& path, const std::string& reason) {
+  return Failure(path, kNotZelopped, reason);
+}
+
+std::string FileFailureText(const std::string& path, const FileError& error) {
+  return Failure(path, kNotZelopped, error);
+}
+
+std::string UnreadableText(const std::string& path, const FileError& error) {
+  return Failure(path, kNotRead, error);
+}
+
+bool ProbeAccepts(const std::string& path, const Settings& settings,
+                  const std::string& refusalText, Messenger& messenger) {
+  return Probed(path, settings, refusalText, messenger, kNotZelopped);
 }
 
 std::optional<FileAccess> CheckAccessOrReport(const std::string& path, const Settings& settings,
@@ -80,6 +103,10 @@ std::optional<FileAccess> CheckAccessOrReport(const std::string& path, const Set
 }
 
 namespace {
+
+const char* WhatFails(FileCommand command) {
+  return command == FileCommand::ViewMips ? kNotRead : kNotZelopped;
+}
 
 // The checks of PassFileChecks, which may throw.
 bool FileChecks(const std::string& path, FileCommand command, const Settings& settings,
@@ -101,7 +128,9 @@ bool FileChecks(const std::string& path, FileCommand command, const Settings& se
     case FileAccess::Declined:
       return false;
   }
-  return ProbeAccepts(path, settings, RefusalText(command), messenger);
+  // The viewer only reads the texture: "could not be zelopped" would say
+  // more than happened.
+  return Probed(path, settings, RefusalText(command), messenger, WhatFails(command));
 }
 
 }  // namespace
@@ -110,7 +139,7 @@ bool PassFileChecks(const std::string& path, FileCommand command,
                     const Settings& settings, Messenger& messenger) {
   return Reporting(path, messenger, false, [&] {
     return FileChecks(path, command, settings, messenger);
-  });
+  }, WhatFails(command));
 }
 
 bool RebuildAndReport(const std::string& path, const RebuildOptions& options,

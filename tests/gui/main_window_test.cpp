@@ -367,6 +367,40 @@ TEST_F(MainWindowTest, AFailedRebuildIsNeverDoneAndKeepsTheWindowOpen) {
   EXPECT_EQ(messenger_.Texts().back(), "Done!");
 }
 
+// The viewer only reads: a texture it cannot read is told as unreadable,
+// with the system's reason, never as a failed rebuild.
+TEST_F(MainWindowTest, TheViewerTellsAnUnreadableTextureAsUnreadable) {
+  const std::string path = folder_.File("tex.ace");
+  MakeTexture(path, Texture::ReadOnly);
+  // While the read-only prompt is up, the texture gives way to a folder of
+  // the same name: it can still be cleared of its mark, but not be read
+  // (not even by a privileged user).
+  struct SwappingMessenger : ScriptedMessenger {
+    explicit SwappingMessenger(std::string texture)
+        : ScriptedMessenger({Answer::Yes}), path(std::move(texture)) {}
+    Answer Show(const Message& message) override {
+      if (message.buttons == Buttons::YesNo) {
+        fs::remove(path);
+        fs::create_directory(path);
+      }
+      return ScriptedMessenger::Show(message);
+    }
+    std::string path;
+  } messenger(path);
+  std::vector<std::string> viewed;
+  Form1 form(options_, messenger,
+             Form1Hooks{nullptr, [&viewed](const std::string& shown) { viewed.push_back(shown); }});
+  form.findChild<QLineEdit*>(QStringLiteral("txtSrcFile"))->setText(QString::fromStdString(path));
+  form.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+  ASSERT_EQ(messenger.shown().size(), 2u) << ::testing::PrintToString(messenger.Texts());
+  const std::string told = messenger.shown()[1].text;
+  const std::string expected = "The file \"" + path + "\" could not be read: ";
+  EXPECT_EQ(told.substr(0, expected.size()), expected);
+  EXPECT_GT(told.size(), expected.size()) << "the system's reason";
+  EXPECT_EQ(messenger.shown()[1].icon, Icon::Critical);
+  EXPECT_TRUE(viewed.empty());
+}
+
 TEST_F(MainWindowTest, TheCheckBoxesReachTheRebuild) {
   const std::string path = folder_.File("tex.ace");
   MakeTexture(path, Texture::Alpha);
