@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -500,6 +503,19 @@ TEST_F(MainWindowTest, BrowseTakesATypedNameOfNoFile) {
   });
   Button("cmdGetInputFile")->click();
   EXPECT_EQ(PathBox()->text(), typed);
+}
+
+// The Open dialog keeps its state in the user's configuration; a test run
+// keeps to a home and configuration of its own under the build tree.
+TEST_F(MainWindowTest, TheTestRunKeepsToAHomeAndConfigurationOfItsOwn) {
+  const QString home = QStringLiteral(DIDEROZ_TEST_HOME);
+  EXPECT_EQ(QDir::homePath().toStdString(), DIDEROZ_TEST_HOME);
+  EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString(),
+            DIDEROZ_TEST_HOME "/.config");
+  ShowActive();
+  AnswerTheOpenDialog([](QFileDialog* dialog) { dialog->reject(); });
+  Button("cmdGetInputFile")->click();
+  EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.config/QtProject.conf")));
 }
 
 TEST_F(MainWindowTest, BrowsePutsTheChosenFullPathInTheBox) {
