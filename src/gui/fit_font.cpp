@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 namespace dideroz {
@@ -16,6 +18,14 @@ namespace {
 constexpr int kButtonPadding = 8;
 constexpr double kSmallestPoints = 6.0;
 
+// A button's caption as it is drawn: without the ampersand that marks its
+// Alt key.
+QString Caption(const QAbstractButton& button) {
+  QString caption = button.text();
+  caption.remove(QLatin1Char('&'));
+  return caption;
+}
+
 bool Fits(const QWidget& widget, double windowPoints) {
   const QWidget* parent = widget.parentWidget();
   if (parent != nullptr && !parent->rect().contains(widget.geometry())) return true;
@@ -23,12 +33,17 @@ bool Fits(const QWidget& widget, double windowPoints) {
   // lowering that cannot help it.
   if (widget.font().pointSizeF() != windowPoints) return true;
   if (const auto* check = qobject_cast<const QCheckBox*>(&widget)) {
-    return check->sizeHint().width() <= check->width();
+    // The caption is cut where it is wider than the room beside the box.
+    QStyleOptionButton option;
+    option.initFrom(check);
+    option.text = check->text();
+    const QRect room = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+    return check->fontMetrics().horizontalAdvance(Caption(*check)) <= room.width() &&
+           check->fontMetrics().height() <= check->height();
   }
   if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
-    QString caption = button->text();
-    caption.remove(QLatin1Char('&'));
-    return button->fontMetrics().horizontalAdvance(caption) + kButtonPadding <= button->width();
+    return button->fontMetrics().horizontalAdvance(Caption(*button)) + kButtonPadding <=
+           button->width();
   }
   if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
     if (label->text().isEmpty() || !label->pixmap().isNull()) return true;

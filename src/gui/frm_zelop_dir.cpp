@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -20,12 +25,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QStorageInfo>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTreeView>
 
-#include "gui/link_label.h"
 #include "core/layout_units.h"
+#include "gui/fit_font.h"
+#include "gui/link_label.h"
+#include "pass/mount_table.h"
 
 namespace dideroz {
 
@@ -33,14 +43,49 @@ namespace {
 
 constexpr const char* kCaption = "DiderOz - Process Directories";
 
-// The hourglass for as long as a pass runs, restored on every way out.
-class WaitCursor {
+// The hourglass over this window for as long as a pass runs, restored on
+// every way out. Controls with a pointer of their own (the log's text
+// pointer, the link's hand) are covered too; other windows and the message
+// boxes keep their pointers.
+class BusyPointer {
  public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
+  explicit BusyPointer(QWidget& window) {
+    Cover(window);
+    const QList<QWidget*> children = window.findChildren<QWidget*>();
+    for (QWidget* child : children) {
+      if (child->testAttribute(Qt::WA_SetCursor)) Cover(*child);
+    }
+  }
+  ~BusyPointer() {
+    for (auto& [widget, own] : saved_) {
+      if (widget.isNull()) continue;
+      if (own) {
+        widget->setCursor(*own);
+      } else {
+        widget->unsetCursor();
+      }
+    }
+  }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+
+ private:
+  void Cover(QWidget& widget) {
+    std::optional<QCursor> own;
+    if (widget.testAttribute(Qt::WA_SetCursor)) own = widget.cursor();
+    saved_.emplace_back(QPointer<QWidget>(&widget), std::move(own));
+    widget.setCursor(Qt::WaitCursor);
+  }
+
+  std::vector<std::pair<QPointer<QWidget>, std::optional<QCursor>>> saved_;
 };
+
+// True when `path` is `folder` or lies inside it; both are clean and absolute.
+bool IsInside(const QString& path, const QString& folder) {
+  if (folder == QLatin1String("/")) return path.startsWith(QLatin1Char('/'));
+  return path == folder ||
+         (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
+}
 
 QRect ToPixels(const UnitRect& r) {
   return QRect(LayoutPixels(r.left), LayoutPixels(r.top), LayoutPixels(r.width),
@@ -55,10 +100,17 @@ std::string ToFileSystemPath(const QString& path) {
 }  // namespace
 
 std::vector<VolumeState> SystemVolumes() {
+  std::ifstream table("/proc/self/mountinfo");
+  std::ostringstream text;
+  text << table.rdbuf();
+  const auto isFolder = [](const std::string& mountPoint) {
+    std::error_code error;
+    return std::filesystem::is_directory(mountPoint, error);
+  };
   std::vector<VolumeState> volumes;
-  for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
-    if (!storage.isValid()) continue;
-    volumes.push_back(VolumeState{storage.rootPath().toStdString(), storage.isReady(),
+  for (const MountEntry& mount : UserFileSystems(ParseMountInfo(text.str()), isFolder)) {
+    const QStorageInfo storage(QFile::decodeName(QByteArray::fromStdString(mount.mountPoint)));
+    volumes.push_back(VolumeState{mount.mountPoint, storage.isValid() && storage.isReady(),
                                   storage.bytesAvailable()});
   }
   std::sort(volumes.begin(), volumes.end(),
@@ -77,12 +129,21 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
   setWindowTitle(QString::fromLatin1(kCaption));
   BuildControls();
 
-  const QString start = QDir::cleanPath(QDir::currentPath());
-  FillDriveList(start);
-  ShowFolderTree(Drive1_->currentText(), start);
-
   resize(LayoutPixels(kDesignInnerWidth), LayoutPixels(kDesignInnerHeight));
   ApplyLayout(DesignedZelopDirLayout());
+  // The lists keep the desktop's font for the paths they show; the captions
+  // are made to fit their places, as in the main window.
+  QFont desktopFont = font();
+  desktopFont.setPointSizeF(desktopFont.pointSizeF());  // its own size, not the window's
+  for (QWidget* list : {static_cast<QWidget*>(Drive1_), static_cast<QWidget*>(Dir1_),
+                        static_cast<QWidget*>(txtOutput_)}) {
+    list->setFont(desktopFont);
+  }
+  FitFontToCaptions(*this);
+
+  const QString start = QDir::cleanPath(QDir::currentPath());
+  FillDriveList(start);
+  ShowFolderTree(VolumeRootOf(start), start);
 
   // 1024 x 1024 textures without mips are often cab views and loading
   // screens that must stay as they are, so the batch leaves them alone
@@ -102,14 +163,36 @@ void frmZelopDir::BuildControls() {
   Text1_->setReadOnly(true);
 
   folders_ = new QFileSystemModel(this);
-  folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+  // Hidden folders too: the passes walk into them, and routes often live
+  // under one (a Wine prefix).
+  folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
   Dir1_ = new QTreeView(this);
   Dir1_->setObjectName("Dir1");
   Dir1_->setModel(folders_);
   Dir1_->setHeaderHidden(true);
+  Dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
   for (int column = 1; column < folders_->columnCount(); ++column) {
     Dir1_->hideColumn(column);
   }
+  connect(folders_, &QFileSystemModel::rowsInserted, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            HideOtherTops(parent, first, last);
+            ListChanged();
+          });
+  // Folders fill in and are sorted a while after they are asked for.
+  connect(folders_, &QFileSystemModel::layoutChanged, this, [this] { ListChanged(); });
+  connect(folders_, &QFileSystemModel::directoryLoaded, this, [this] { ListChanged(); });
+  connect(Dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { KeepCurrentSelected(); });
+  connect(Dir1_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { KeepCurrentSelected(); });
+  connect(Dir1_, &QTreeView::collapsed, this,
+          [this](const QModelIndex& folder) { FolderCollapsed(folder); });
+  // Once the user takes the list over, it is left where the user puts it.
+  Dir1_->installEventFilter(this);
+  Dir1_->viewport()->installEventFilter(this);
+  Dir1_->verticalScrollBar()->installEventFilter(this);
+  Dir1_->horizontalScrollBar()->installEventFilter(this);
 
   Label1_ = new QLabel(QStringLiteral("Output Log:"), this);
   Label1_->setObjectName("Label1");
@@ -163,6 +246,12 @@ void frmZelopDir::ApplyLayout(const ZelopDirLayout& layout) {
   cmdZelopDir_->setGeometry(ToPixels(layout.cmdZelopDir));
 }
 
+void frmZelopDir::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Only now has the list its final size to scroll in.
+  if (revealing_) RevealCurrent();
+}
+
 void frmZelopDir::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ApplyLayout(ZelopDirLayoutFor(LayoutUnits(event->size().width()),
@@ -180,20 +269,84 @@ void frmZelopDir::FillDriveList(const QString& wanted) {
   for (const VolumeState& volume : volumes_) {
     Drive1_->addItem(QString::fromStdString(volume.root));
   }
-  // The volume of the wanted folder, or the first one when none holds it.
-  Drive1_->setCurrentIndex(std::max(Drive1_->findText(VolumeRootOf(wanted)), 0));
+  // The volume of the wanted folder; none when no listed volume holds it
+  // (a system without a mount table lists none at all).
+  Drive1_->setCurrentIndex(Drive1_->findText(VolumeRootOf(wanted)));
 }
 
 void frmZelopDir::ShowFolderTree(const QString& root, const QString& current) {
-  const QString top = root.isEmpty() ? QDir::rootPath() : root;
+  const QString top = root.isEmpty() ? QDir::rootPath() : QDir::cleanPath(root);
+  if (top_.isValid()) {
+    // The neighbours hidden for the tree shown so far may be its folders now.
+    const QModelIndex oldParent = top_.parent();
+    for (int row = 0; row < folders_->rowCount(oldParent); ++row) {
+      Dir1_->setRowHidden(row, oldParent, false);
+    }
+  }
   folders_->setRootPath(top);
-  Dir1_->setRootIndex(folders_->index(top));
-  const QModelIndex here = folders_->index(current);
-  if (here.isValid()) {
-    Dir1_->setCurrentIndex(here);
-    Dir1_->scrollTo(here);
-  } else {
-    Dir1_->setCurrentIndex(folders_->index(top));
+  top_ = folders_->index(top);
+  // The root is the list's one top item, so that it can be seen and chosen
+  // as the current folder like any other; its neighbours stay hidden.
+  Dir1_->setRootIndex(top_.parent());
+  HideOtherTops(top_.parent(), 0, folders_->rowCount(top_.parent()) - 1);
+
+  const QString wanted = QDir::cleanPath(current);
+  QModelIndex here = IsInside(wanted, top) ? folders_->index(wanted) : QModelIndex();
+  if (!here.isValid()) here = top_;
+  Dir1_->setCurrentIndex(here);
+  revealing_ = true;
+  RevealCurrent();
+}
+
+void frmZelopDir::HideOtherTops(const QModelIndex& parent, int first, int last) {
+  if (parent != top_.parent()) return;
+  for (int row = first; row <= last; ++row) {
+    Dir1_->setRowHidden(row, parent, folders_->index(row, 0, parent) != top_);
+  }
+}
+
+void frmZelopDir::RevealCurrent() {
+  const QModelIndex here = Dir1_->currentIndex();
+  if (!here.isValid()) return;
+  for (QModelIndex folder = here.parent(); folder.isValid() && folder != top_.parent();
+       folder = folder.parent()) {
+    Dir1_->expand(folder);
+  }
+  Dir1_->expand(here);
+  Dir1_->scrollTo(here, QAbstractItemView::PositionAtCenter);
+}
+
+void frmZelopDir::ListChanged() {
+  // Each folder on the way down fills in and is sorted later, moving the
+  // current one down the list: keep it in view until the user acts. One
+  // look once the changes of the moment are done is enough.
+  if (!revealing_ || revealQueued_) return;
+  revealQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    revealQueued_ = false;
+    if (revealing_) RevealCurrent();
+  });
+}
+
+void frmZelopDir::KeepCurrentSelected() {
+  // The passes start from the current folder, so it is always the one
+  // shown selected, whatever the list was asked to do.
+  QItemSelectionModel* selection = Dir1_->selectionModel();
+  const QModelIndex current = selection->currentIndex();
+  if (current.isValid() && !selection->isSelected(current)) {
+    selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
+void frmZelopDir::FolderCollapsed(const QModelIndex& folder) {
+  // A current folder folded away is not shown: the folder folded becomes
+  // the current one.
+  for (QModelIndex above = Dir1_->currentIndex().parent(); above.isValid();
+       above = above.parent()) {
+    if (above == folder) {
+      Dir1_->setCurrentIndex(folder);
+      return;
+    }
   }
 }
 
@@ -204,18 +357,18 @@ QString frmZelopDir::currentFolder() const {
 }
 
 void frmZelopDir::setCurrentFolder(const QString& path) {
-  const QString absolute = QDir(path).absolutePath();
+  const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
   const QString root = VolumeRootOf(absolute);
-  if (!root.isEmpty()) {
+  {
     const QSignalBlocker quiet(Drive1_);
     Drive1_->setCurrentIndex(Drive1_->findText(root));
   }
-  ShowFolderTree(root.isEmpty() ? Drive1_->currentText() : root, absolute);
+  ShowFolderTree(root, absolute);
 }
 
 void frmZelopDir::setVolumeSource(VolumeSource source) {
   volumeSource_ = std::move(source);
-  FillDriveList(Drive1_->currentText());
+  FillDriveList(currentFolder());
 }
 
 void frmZelopDir::DriveChanged() {
@@ -265,9 +418,9 @@ void frmZelopDir::RunPass(bool rebuild) {
   // pass must not start again from inside it.
   if (passRunning_) return;
   passRunning_ = true;
-  std::optional<Message> countsMessage;
   {
-    WaitCursor hourglass;
+    BusyPointer hourglass(*this);
+    std::optional<Message> countsMessage;
     try {
       const PassSettings settings{chkProcessSubdirs_->isChecked(),
                                   ProcessSettings().AddMipsTo1024s};
@@ -292,10 +445,11 @@ void frmZelopDir::RunPass(bool rebuild) {
       // the machine itself failing (memory, say). Say so and keep the window.
       countsMessage = Message{error.what(), Icon::Critical, Buttons::Ok, Answer::Ok};
     }
+    // The counts come first, then the log shows its end and the pointer
+    // comes back; the box has its own pointer meanwhile.
+    if (countsMessage) messenger_.Show(*countsMessage);
     RepaintLog();
   }
-  // The counts are shown with the normal pointer, after the log is complete.
-  if (countsMessage) messenger_.Show(*countsMessage);
   passRunning_ = false;
 }
 
@@ -310,6 +464,18 @@ void frmZelopDir::ClearLog() {
 }
 
 bool frmZelopDir::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Dir1_ || watched == Dir1_->viewport() || watched == Dir1_->verticalScrollBar() ||
+      watched == Dir1_->horizontalScrollBar()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+        revealing_ = false;
+        break;
+      default:
+        break;
+    }
+  }
   if (watched == lblClear_ && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && lblClear_->rect().contains(mouse->position().toPoint())) {
@@ -332,8 +498,8 @@ void frmZelopDir::closeEvent(QCloseEvent* event) {
 }
 
 frmZelopDir* OpenZelopDirWindow(QWidget* mainWindow, RebuildOptions& options,
-                                Messenger& messenger) {
-  auto* window = new frmZelopDir(mainWindow, options, messenger);
+                                Messenger& messenger, VolumeSource volumes) {
+  auto* window = new frmZelopDir(mainWindow, options, messenger, std::move(volumes));
   window->show();
   if (mainWindow) mainWindow->hide();
   return window;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -28,7 +29,8 @@ namespace dideroz {
 
 // The mounted volumes, each by its root path, as the drive list shows them.
 using VolumeSource = std::function<std::vector<VolumeState>()>;
-// The system's mounted volumes, sorted by root path.
+// The system's volumes a user keeps files on (see UserFileSystems), sorted
+// by root path. None where the system has no mount table to read.
 std::vector<VolumeState> SystemVolumes();
 
 // The controls carry their design names as object names (Drive1, Dir1,
@@ -47,9 +49,12 @@ class frmZelopDir : public QWidget {
               VolumeSource volumes = &SystemVolumes, QWidget* parent = nullptr);
   ~frmZelopDir() override;
 
-  // The folder the passes start from.
+  // The folder the passes start from: the one the folder list shows as
+  // current (selected).
   QString currentFolder() const;
-  // Moves the folder list to `path`, choosing the volume it lies on.
+  // Moves the folder list to `path`, choosing the volume it lies on (or no
+  // volume when none listed holds it: the list then starts at the top of
+  // the tree). The folder is selected, opened and scrolled into view.
   void setCurrentFolder(const QString& path);
 
   // Replaces where the drive list comes from and fills it anew; the chosen
@@ -61,16 +66,25 @@ class frmZelopDir : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   void ApplyLayout(const ZelopDirLayout& layout);
-  // Lists the volumes anew and chooses the one that holds `wanted`.
+  // Lists the volumes anew and chooses the one that holds `wanted`, or
+  // none.
   void FillDriveList(const QString& wanted);
   QString VolumeRootOf(const QString& path) const;
+  // Shows the tree of `root` (the root itself as its one top item) with
+  // `current` selected, opened and scrolled into view.
   void ShowFolderTree(const QString& root, const QString& current);
+  void HideOtherTops(const QModelIndex& parent, int first, int last);
+  void RevealCurrent();
+  void ListChanged();
+  void KeepCurrentSelected();
+  void FolderCollapsed(const QModelIndex& folder);
 
   void DriveChanged();
   void SetDriveUsable(bool usable);
@@ -88,6 +102,12 @@ class frmZelopDir : public QWidget {
   std::vector<VolumeState> volumes_;  // as the drive list shows them
   PassLog log_;
   bool passRunning_ = false;
+  // The folder list's one top item: the chosen volume's root.
+  QPersistentModelIndex top_;
+  // The current folder is kept in view while the list loads, until the
+  // user takes the list over.
+  bool revealing_ = false;
+  bool revealQueued_ = false;
 
   QComboBox* Drive1_ = nullptr;
   QTreeView* Dir1_ = nullptr;
@@ -106,7 +126,7 @@ class frmZelopDir : public QWidget {
 // Opens a fresh directory window (deleted when it closes) and hides the main
 // window until then. Returns the window.
 frmZelopDir* OpenZelopDirWindow(QWidget* mainWindow, RebuildOptions& options,
-                                Messenger& messenger);
+                                Messenger& messenger, VolumeSource volumes = &SystemVolumes);
 
 }  // namespace dideroz
 

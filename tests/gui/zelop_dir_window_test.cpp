@@ -14,10 +14,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeView>
@@ -80,11 +83,42 @@ class ZelopDirWindowTest : public ::testing::Test {
     main_.reset();
   }
 
+  // The drive list shows volumes_, not the machine's: the tests pass the
+  // same wherever they run, a chroot without a mount table included.
   frmZelopDir* Open(std::deque<Answer> script = {}) {
     messenger_ = std::make_unique<ScriptedMessenger>(std::move(script));
-    window_ = OpenZelopDirWindow(main_.get(), options_, *messenger_);
+    window_ = OpenZelopDirWindow(main_.get(), options_, *messenger_, [this] { return volumes_; });
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_));
     return window_;
+  }
+
+  // Opens the window with `folder` as the process's current folder.
+  frmZelopDir* OpenIn(const std::string& folder) {
+    const QString before = QDir::currentPath();
+    EXPECT_TRUE(QDir::setCurrent(QString::fromStdString(folder)));
+    Open();
+    QDir::setCurrent(before);
+    return window_;
+  }
+
+  QTreeView* Folders() { return Find<QTreeView>("Dir1"); }
+
+  // True once `index` is a row of the folder list that lies wholly inside
+  // its visible area.
+  bool InView(const QModelIndex& index) {
+    QTreeView* tree = Folders();
+    const QRect row = tree->visualRect(index);
+    return index.isValid() && !row.isEmpty() && tree->viewport()->rect().contains(row);
+  }
+
+  // Waits until the current folder is in view, and is so again once the
+  // list has filled in (folders around it keep coming and going in a
+  // shared temporary folder).
+  bool CurrentSettlesInView() {
+    QTreeView* tree = Folders();
+    if (!QTest::qWaitFor([&] { return InView(tree->currentIndex()); }, 5000)) return false;
+    QTest::qWait(300);
+    return QTest::qWaitFor([&] { return InView(tree->currentIndex()); }, 5000);
   }
 
   void Close() {
@@ -110,6 +144,7 @@ class ZelopDirWindowTest : public ::testing::Test {
     ASSERT_EQ(window_->size(), QSize(width, height));
   }
 
+  std::vector<VolumeState> volumes_ = {{"/", true, std::int64_t{1} << 30}};
   RebuildOptions options_;
   ScriptedMessenger mainMessenger_;
   std::unique_ptr<ScriptedMessenger> messenger_;
@@ -408,20 +443,29 @@ TEST_F(ZelopDirWindowTest, TheLogIsPaintedBeforeEachFileUnderTheHourglass) {
   Open();
   window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
 
+  // The hourglass is the window's own, over the log too; the program's
+  // other windows and its message boxes keep their pointers.
   struct PaintWatch : QObject {
+    QWidget* window = nullptr;
     QPlainTextEdit* output = nullptr;
     std::vector<std::string> lastLines;
     int paintsWithoutHourglass = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
       if (event->type() == QEvent::Paint) {
         lastLines.push_back(output->document()->lastBlock().text().toStdString());
-        const QCursor* cursor = QApplication::overrideCursor();
-        if (cursor == nullptr || cursor->shape() != Qt::WaitCursor) ++paintsWithoutHourglass;
+        if (window->cursor().shape() != Qt::WaitCursor ||
+            output->viewport()->cursor().shape() != Qt::WaitCursor ||
+            QApplication::overrideCursor() != nullptr) {
+          ++paintsWithoutHourglass;
+        }
       }
       return QObject::eventFilter(watched, event);
     }
   } watch;
+  watch.window = window_;
   watch.output = Find<QPlainTextEdit>("txtOutput");
+  const Qt::CursorShape logPointer = watch.output->viewport()->cursor().shape();
+  ASSERT_NE(logPointer, Qt::WaitCursor);
   watch.output->viewport()->installEventFilter(&watch);
 
   QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
@@ -435,6 +479,9 @@ TEST_F(ZelopDirWindowTest, TheLogIsPaintedBeforeEachFileUnderTheHourglass) {
   }
   EXPECT_EQ(watch.paintsWithoutHourglass, 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(window_->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(watch.output->viewport()->cursor().shape(), logPointer);
+  EXPECT_EQ(Find<QLabel>("lblClear")->cursor().shape(), Qt::PointingHandCursor);
   const std::string log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kFiles + 2);
 }
@@ -469,6 +516,179 @@ TEST_F(ZelopDirWindowTest, ABusyWindowNeitherClosesNorStartsAnotherPass) {
   EXPECT_EQ(meddler.shown, 1);
   const std::string log = Log();
   EXPECT_EQ(log.find("Scanning "), log.rfind("Scanning "));
+}
+
+// A long log's counts come while the window is still busy, and only then is
+// the log's end painted and the pointer given back.
+TEST_F(ZelopDirWindowTest, TheCountsComeBeforeTheFinalRepaint) {
+  ScratchFolder many;
+  for (int i = 0; i < 100; ++i) {
+    Plant(many.File(std::string(192, 'n') + std::to_string(1000 + i) + ".ace"),
+          AcceptedTexture(2, 0));
+  }
+  struct Watch : QObject, Messenger {
+    QWidget* window = nullptr;
+    int paints = 0;
+    int paintsAtMessage = -1;
+    Qt::CursorShape pointerAtMessage = Qt::ArrowCursor;
+    bool globalPointerAtMessage = true;
+    Answer Show(const Message&) override {
+      paintsAtMessage = paints;
+      pointerAtMessage = window->cursor().shape();
+      globalPointerAtMessage = QApplication::overrideCursor() != nullptr;
+      return Answer::Ok;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return QObject::eventFilter(watched, event);
+    }
+  } watch;
+  auto* window = new frmZelopDir(main_.get(), options_, watch, [this] { return volumes_; });
+  window_ = window;
+  watch.window = window;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->setCurrentFolder(QString::fromStdString(many.path()));
+  auto* output = window->findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"));
+  output->viewport()->installEventFilter(&watch);
+  window->findChild<QPushButton*>(QStringLiteral("cmdScan"))->click();
+  output->viewport()->removeEventFilter(&watch);
+
+  ASSERT_GE(watch.paintsAtMessage, 0) << "no counts shown";
+  EXPECT_GT(watch.paints, watch.paintsAtMessage) << "no repaint after the counts";
+  EXPECT_EQ(watch.pointerAtMessage, Qt::WaitCursor);
+  EXPECT_FALSE(watch.globalPointerAtMessage);
+  EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(output->textCursor().atEnd());
+}
+
+TEST_F(ZelopDirWindowTest, TheCheckBoxCaptionsAreWholeAtTheDesignedSizeAndEnlarged) {
+  Open();
+  const auto expectWhole = [this](const char* when) {
+    for (const char* name : {"chkProcessSubdirs", "chkCompression", "chkMip1024s"}) {
+      QCheckBox* box = Find<QCheckBox>(name);
+      QStyleOptionButton option;
+      option.initFrom(box);
+      option.text = box->text();
+      const QRect textArea = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+      const int textWidth = box->fontMetrics().horizontalAdvance(box->text().remove(u'&'));
+      EXPECT_LE(textWidth, textArea.width()) << name << " " << when;
+      EXPECT_LE(box->fontMetrics().height(), box->height()) << name << " " << when;
+    }
+  };
+  expectWhole("as designed");
+  Resize(800, 600);
+  expectWhole("enlarged");
+  // The lists keep the desktop's font for the paths they show.
+  EXPECT_EQ(Find<QWidget>("txtOutput")->font().pointSizeF(), QApplication::font().pointSizeF());
+  EXPECT_EQ(Folders()->font().pointSizeF(), QApplication::font().pointSizeF());
+}
+
+// The folder the passes start from is in sight when the window opens: the
+// current folder, selected and opened, scrolled into the visible part of a
+// list that is far longer than the window.
+TEST_F(ZelopDirWindowTest, TheFolderListOpensOnTheCurrentFolderInView) {
+  for (int i = 0; i < 60; ++i) {
+    // Built in steps: GCC 12 warns wrongly about `"f" + std::to_string(...)`.
+    std::string name = std::to_string(10 + i);
+    name.insert(0, 1, 'f');
+    testing::MakeFolder(scratch_.File(name));
+  }
+  const std::string here = scratch_.File("f65");
+  testing::MakeFolder(here + "/inner");
+  OpenIn(here);
+  QTreeView* tree = Folders();
+  EXPECT_TRUE(CurrentSettlesInView());
+  const QModelIndex current = tree->currentIndex();
+  EXPECT_EQ(window_->currentFolder().toStdString(), here);
+  EXPECT_TRUE(tree->selectionModel()->isSelected(current));
+  EXPECT_TRUE(tree->isExpanded(current));
+}
+
+// Hidden folders are listed, since the passes walk into them, and one can
+// be the current folder.
+TEST_F(ZelopDirWindowTest, HiddenFoldersAreListed) {
+  testing::MakeFolder(scratch_.File(".wine/drive_c"));
+  testing::MakeFolder(scratch_.File("routes"));
+  Open();
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  auto* model = qobject_cast<QFileSystemModel*>(Folders()->model());
+  ASSERT_NE(model, nullptr);
+  const QModelIndex folder = Folders()->currentIndex();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) >= 2; }, 5000))
+      << model->rowCount(folder);
+  QStringList names;
+  for (int row = 0; row < model->rowCount(folder); ++row) {
+    names << model->index(row, 0, folder).data().toString();
+  }
+  EXPECT_TRUE(names.contains(QStringLiteral(".wine"))) << names.join(u',').toStdString();
+
+  const std::string wine = scratch_.File(".wine/drive_c");
+  window_->setCurrentFolder(QString::fromStdString(wine));
+  EXPECT_EQ(window_->currentFolder().toStdString(), wine);
+  EXPECT_TRUE(CurrentSettlesInView());
+}
+
+// Whatever the user does with the list, the folder the passes use is the
+// one it shows selected.
+TEST_F(ZelopDirWindowTest, TheCurrentFolderIsAlwaysTheOneShownSelected) {
+  const std::string deep = scratch_.File("a/b");
+  testing::MakeFolder(deep);
+  volumes_ = {{"/", true, 1 << 20}, {scratch_.path(), true, 1 << 20}};
+  OpenIn(deep);
+  QTreeView* tree = Folders();
+  ASSERT_TRUE(CurrentSettlesInView());
+  const auto shownIsCurrent = [&] {
+    const QModelIndexList selected = tree->selectionModel()->selectedRows();
+    return selected.size() == 1 && selected[0] == tree->currentIndex() &&
+           InView(tree->currentIndex());
+  };
+  EXPECT_TRUE(shownIsCurrent());
+
+  // Ctrl and a click on the selected folder would take the selection away.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    tree->visualRect(tree->currentIndex()).center());
+  EXPECT_EQ(window_->currentFolder().toStdString(), deep);
+  EXPECT_TRUE(shownIsCurrent());
+
+  // Folding the current folder away makes the folded one current.
+  const QModelIndex a = tree->currentIndex().parent();
+  tree->collapse(a);
+  EXPECT_EQ(window_->currentFolder().toStdString(), scratch_.File("a"));
+  EXPECT_TRUE(shownIsCurrent());
+
+  // A volume's root is the list's one top item, selected, and can be seen.
+  QComboBox* drives = Find<QComboBox>("Drive1");
+  EXPECT_EQ(drives->currentText().toStdString(), scratch_.path());
+  drives->setCurrentIndex(drives->findText(QStringLiteral("/")));
+  drives->setCurrentIndex(drives->findText(QString::fromStdString(scratch_.path())));
+  EXPECT_EQ(window_->currentFolder().toStdString(), scratch_.path());
+  EXPECT_TRUE(shownIsCurrent());
+  int topItems = 0;
+  for (int row = 0; row < tree->model()->rowCount(tree->rootIndex()); ++row) {
+    if (!tree->isRowHidden(row, tree->rootIndex())) ++topItems;
+  }
+  EXPECT_EQ(topItems, 1);
+}
+
+// Where the system lists no volume (a chroot without a mount table), the
+// window still works on the current folder.
+TEST_F(ZelopDirWindowTest, WithNoVolumeListedTheWindowWorksOnTheCurrentFolder) {
+  Plant(scratch_.File("one.ace"), AcceptedTexture(4, 0));
+  volumes_.clear();
+  OpenIn(scratch_.path());
+  EXPECT_EQ(Find<QComboBox>("Drive1")->count(), 0);
+  EXPECT_EQ(window_->currentFolder().toStdString(), scratch_.path());
+  EXPECT_TRUE(CurrentSettlesInView());
+  EXPECT_TRUE(InFront(window_, Folders()));
+  for (const char* name : {"Dir1", "cmdScan", "cmdZelopDir", "chkProcessSubdirs",
+                           "chkCompression", "chkMip1024s"}) {
+    EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
+  }
+  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  EXPECT_EQ(Log(), Lines({"Scanning " + scratch_.path() + "...", scratch_.path(),
+                          "  one.ace  24-bit, no alpha  : can/will be zelopped!",
+                          "ace files found: 1", "ace files to zelop: 1"}));
 }
 
 }  // namespace
