@@ -86,10 +86,6 @@ std::string FileFailureText(const std::string& path, const FileError& error) {
   return Failure(path, kNotZelopped, error);
 }
 
-std::string UnreadableText(const std::string& path, const FileError& error) {
-  return Failure(path, kNotRead, error);
-}
-
 bool ProbeAccepts(const std::string& path, const Settings& settings,
                   const std::string& refusalText, Messenger& messenger) {
   return Probed(path, settings, refusalText, messenger, kNotZelopped);

@@ -31,10 +31,6 @@ std::string FileFailureText(const std::string& path, const FileError& error);
 // Any other failure while `path` was being rebuilt, for `reason`.
 std::string FailureText(const std::string& path, const std::string& reason);
 
-// A texture that could not be read where nothing was to be rebuilt (the
-// mip viewer's checks).
-std::string UnreadableText(const std::string& path, const FileError& error);
-
 // The reason given when the machine runs out of memory on a file.
 inline constexpr const char* kNotEnoughMemory = "not enough memory";
 
