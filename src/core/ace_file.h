@@ -12,7 +12,7 @@
 #include "core/ace_format.h"
 #include "core/ace_image.h"
 #include "core/messages.h"
-#include "core/platform.h"
+#include "core/replacement.h"
 #include "core/settings.h"
 
 namespace dideroz {

@@ -5,6 +5,7 @@
 #ifndef DIDEROZ_CORE_PLATFORM_H_
 #define DIDEROZ_CORE_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -38,40 +39,120 @@ void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // symbolic link. Throws FileError.
 void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// Replaces the file at `path` in one atomic step. The new content goes to a
-// fresh file in the same folder, written while it is produced, flushed to
-// disk and only then renamed over the original, so a crash, a kill or a full
-// disk leaves either the old file or the complete new one.
-// A symbolic link is resolved: its target is replaced and the link stays.
-// The file keeps its permission bits (on Windows its attributes, security
-// and alternate streams). A file whose owner may not write it is refused.
-// Every failure throws FileError; a replacement that is dropped before
-// Commit leaves the original untouched and no fresh file behind.
-class AtomicReplacement {
- public:
-  explicit AtomicReplacement(const std::string& path);
-  ~AtomicReplacement();
-  AtomicReplacement(const AtomicReplacement&) = delete;
-  AtomicReplacement& operator=(const AtomicReplacement&) = delete;
+// ---- The primitives under AtomicReplacement (core/replacement.h) ----
+// The sequence that replaces a user's texture (which road, where the new
+// content is staged, the backup, the messages) is the same on every system
+// and lives in core/replacement.cpp; these are the small system calls it
+// stands on. None of them throws: each gives back the system's error code.
 
-  // Appends to the new content; the system may start writing it to disk
-  // at once, so the final flush has little left to do.
-  void Write(std::span<const std::uint8_t> bytes);
-  // Flushes the new content and renames it over the original.
-  void Commit();
+// 0 for success, else the system's own code (errno on POSIX).
+using SystemError = int;
+
+// The system's text for an error code.
+std::string SystemReason(SystemError error);
+// True for a refusal by permissions or by a read-only medium, as opposed to
+// a fault: the caller may take another road.
+bool IsRefusal(SystemError error);
+
+// What replacing a file must know about it, and what the new file keeps.
+struct FileToReplace {
+  std::string file;            // the file itself, symbolic links resolved
+  bool regular = false;
+  std::uint64_t links = 1;     // how many names (hard links) it has
+  // Why this process may not write it (its read-only mark included), or 0.
+  SystemError writeRefusal = 0;
+  std::uint64_t identity[2] = {0, 0};  // device and file number
+  std::uint32_t mode = 0;      // permission bits
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+SystemError InspectFileToReplace(const std::string& path, FileToReplace& facts);
+
+// An open file of the replace road: new content being staged, a backup, or
+// the texture opened to be rewritten. Closing it (or dropping it) removes the
+// name of a scratch file that was not kept; a texture opened by
+// OpenToRewrite is never removed.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ~ScratchFile();
+  ScratchFile(ScratchFile&& other) noexcept;
+  ScratchFile& operator=(ScratchFile&& other) noexcept;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  bool IsOpen() const { return handle_ != -1; }
+  // The file's full name; empty while it has none.
+  const std::string& name() const { return name_; }
+
+  // Each system's implementation file defines this to reach the members.
+  friend struct ScratchFileAccess;
 
  private:
-  std::string path_;     // as the caller named it, for messages
-  std::string target_;   // the file finally replaced
-  std::string sibling_;  // the fresh file
-  int fd_ = -1;  // on Windows a C runtime descriptor over the file's handle
-  std::uint64_t written_ = 0;
-  std::uint64_t flushedUpTo_ = 0;
+  std::intptr_t handle_ = -1;
+  std::string name_;
+  int interruptSlot_ = -1;  // its place among the files an interrupt removes
+  bool removeName_ = false;
 };
 
-// The whole replacement in one call.
-void ReplaceFileAtomically(const std::string& path,
-                           std::span<const std::uint8_t> bytes);
+// A new scratch file in `folder`, readable and writable by this process
+// alone: unnamed where the file system has such files (a kill then leaves
+// nothing behind), else named `prefix` plus six random characters, created
+// exclusively and removed should the process be interrupted.
+SystemError CreateScratchFile(const std::string& folder, const std::string& prefix,
+                              ScratchFile& file);
+// Opens the inspected file itself to be read and rewritten in place; fails
+// when another file has taken its name since it was inspected.
+SystemError OpenToRewrite(const FileToReplace& facts, ScratchFile& file);
+// Gives a scratch file the owner, group and permission bits of `facts`; a
+// refusal when this process may not give that owner or group.
+SystemError KeepOwnerAndMode(ScratchFile& file, const FileToReplace& facts);
+SystemError WriteAt(ScratchFile& file, std::uint64_t offset,
+                    std::span<const std::uint8_t> bytes);
+// Reads up to `bytes.size()` bytes at `offset`; `got` is less at the end.
+SystemError ReadAt(ScratchFile& file, std::uint64_t offset, std::span<std::uint8_t> bytes,
+                   std::size_t& got);
+SystemError SetLength(ScratchFile& file, std::uint64_t length);
+// Starts writing a written range to disk, so a later SyncData has little
+// left to do. Only a hint; may do nothing.
+void StartWriteBack(ScratchFile& file, std::uint64_t offset, std::uint64_t length);
+// Flushes the file's content to disk.
+SystemError SyncData(ScratchFile& file);
+// Puts the scratch file in place of `target` in one atomic step: an unnamed
+// file is given a name beside it and renamed over it at once, without an
+// interruption in between. On success the scratch file owns no name.
+SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target);
+// Gives an unnamed scratch file a unique name in `folder` starting with
+// `prefix`, exclusively; a named one keeps its name.
+SystemError NameScratch(ScratchFile& file, const std::string& folder, const std::string& prefix);
+// Keeps the scratch file's name when it is closed or the process is
+// interrupted. False when an interrupt is already removing it.
+bool KeepScratch(ScratchFile& file);
+// Flushes a folder's entries, so that a name just given survives a crash.
+SystemError SyncFolder(const std::string& folder);
+// Tests turn unnamed files off to follow the road of file systems without
+// them.
+void PreferUnnamedFiles(bool prefer);
+
+// ---- Interrupts ----
+// Installs, once per process, the handling of Ctrl+C, SIGTERM and SIGHUP
+// (on POSIX): the scratch files of a replacement in progress are removed and
+// the process ends as the signal would have ended it (status 128 + signal).
+// A signal that the process ignores at start stays ignored.
+void InstallInterruptCleanup();
+
+// While one lives, an interrupt of the process is held back and acted on when
+// the last section ends, so that no signal leaves a file half-rewritten.
+class UninterruptedSection {
+ public:
+  UninterruptedSection();
+  ~UninterruptedSection();
+  UninterruptedSection(const UninterruptedSection&) = delete;
+  UninterruptedSection& operator=(const UninterruptedSection&) = delete;
+
+ private:
+  unsigned char saved_[128];  // the thread's signal mask before the section
+};
 
 // Renames `from` over `to` in one step (same file system). Throws FileError.
 void RenameOver(const std::string& from, const std::string& to);

@@ -2,9 +2,13 @@
 #include "core/platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -61,18 +65,6 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& pa
   }
 }
 
-// The file that a path finally names, through any symbolic links, so that
-// replacing it keeps the links in place.
-std::string ResolveTarget(const std::string& path) {
-  struct stat linkInfo {};
-  if (::lstat(path.c_str(), &linkInfo) != 0) ThrowErrno(path);
-  if (!S_ISLNK(linkInfo.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                        &std::free);
-  if (!resolved) ThrowErrno(path);
-  return std::string(resolved.get());
-}
-
 }  // namespace
 
 std::string TempDirectory() {
@@ -108,65 +100,6 @@ void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> byt
   if (fd.get() < 0) ThrowErrno(path);
   WriteAll(fd.get(), bytes, path);
   if (fd.Close() != 0) ThrowErrno(path);
-}
-
-AtomicReplacement::AtomicReplacement(const std::string& path)
-    : path_(path), target_(ResolveTarget(path)) {
-  struct stat info {};
-  if (::stat(target_.c_str(), &info) != 0) ThrowErrno(path_);
-  if (!S_ISREG(info.st_mode)) throw FileError(path_, "not a regular file");
-  // The owner's write bit is the file's read-only mark. Root could write
-  // anyway, but the user's protection is honoured, not overridden.
-  if ((info.st_mode & S_IWUSR) == 0 || ::access(target_.c_str(), W_OK) != 0) {
-    throw FileError(path_, Reason(EACCES));
-  }
-  sibling_ = CreateUniqueFile(ParentFolder(target_), ".zlp");
-  fd_ = ::open(sibling_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd_ < 0 || ::fchmod(fd_, info.st_mode & 07777) != 0) {
-    const int error = errno;
-    if (fd_ >= 0) ::close(fd_);
-    ::unlink(sibling_.c_str());
-    throw FileError(path_, Reason(error));
-  }
-  // Keep the owner where we may (as root); elsewhere the file is ours.
-  if (::fchown(fd_, info.st_uid, info.st_gid) != 0) { /* not ours to change */ }
-}
-
-AtomicReplacement::~AtomicReplacement() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!sibling_.empty()) ::unlink(sibling_.c_str());
-}
-
-void AtomicReplacement::Write(std::span<const std::uint8_t> bytes) {
-  WriteAll(fd_, bytes, path_);
-  written_ += bytes.size();
-#ifdef __linux__
-  // Start writing what is there to disk while the caller produces the rest.
-  constexpr std::uint64_t kFlushStep = 1u << 20;
-  if (written_ - flushedUpTo_ >= kFlushStep) {
-    ::sync_file_range(fd_, static_cast<off_t>(flushedUpTo_),
-                      static_cast<off_t>(written_ - flushedUpTo_), SYNC_FILE_RANGE_WRITE);
-    flushedUpTo_ = written_;
-  }
-#endif
-}
-
-void AtomicReplacement::Commit() {
-  if (::fdatasync(fd_) != 0) ThrowErrno(path_);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) ThrowErrno(path_);
-  if (::rename(sibling_.c_str(), target_.c_str()) != 0) ThrowErrno(path_);
-  // The folder is not flushed: until the system writes it, a crash shows the
-  // old file, which is as safe as the new one; the new content itself is on
-  // disk before its name is.
-  sibling_.clear();
-}
-
-void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  AtomicReplacement replacement(path);
-  replacement.Write(bytes);
-  replacement.Commit();
 }
 
 void RenameOver(const std::string& from, const std::string& to) {
@@ -263,5 +196,406 @@ std::string ParentFolder(const std::string& path) {
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+// ---- Interrupts ----
+
+namespace {
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The names that an interrupt removes, in a fixed table, so that the handler
+// needs no allocation and no lock. A slot is free, being filled by its owner,
+// armed (its name is to be removed) or taken by the handler. The handler
+// reads a name only in a slot that it took from armed, and an owner writes
+// one only in a slot that it took from free, so the two never meet.
+enum SlotState : int { kFree, kFilling, kArmed, kTaken };
+struct InterruptSlot {
+  std::atomic<int> state{kFree};
+  char name[PATH_MAX];
+};
+constexpr int kInterruptSlots = 32;
+InterruptSlot gInterruptSlots[kInterruptSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+std::atomic<int> gSections{0};        // uninterrupted sections open in any thread
+std::atomic<int> gDeferredSignal{0};  // a signal held back by one of them
+std::atomic<bool> gPreferUnnamed{true};
+
+// The slot that now holds `name`, or -1 when the table is full (the name is
+// then left to its owner alone).
+int RemoveOnInterrupt(const std::string& name) {
+  if (name.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kInterruptSlots; ++i) {
+    int expected = kFree;
+    if (gInterruptSlots[i].state.compare_exchange_strong(expected, kFilling)) {
+      std::memcpy(gInterruptSlots[i].name, name.c_str(), name.size() + 1);
+      gInterruptSlots[i].state.store(kArmed);
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Takes a name back from the table; false when the handler has taken it.
+bool KeepOnInterrupt(int slot) {
+  if (slot < 0) return true;
+  int expected = kArmed;
+  return gInterruptSlots[slot].state.compare_exchange_strong(expected, kFree);
+}
+
+// Removes every armed name, then ends the process as the signal would have:
+// the default action again, and the signal raised once more. Uses only
+// async-signal-safe calls.
+void EndWithSignal(int signalNumber) {
+  for (InterruptSlot& slot : gInterruptSlots) {
+    int expected = kArmed;
+    if (slot.state.compare_exchange_strong(expected, kTaken)) ::unlink(slot.name);
+  }
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signalNumber, &standard, nullptr);
+  ::raise(signalNumber);
+  // Blocked here (inside the handler or a section): it ends the process the
+  // moment it is let through.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::_exit(128 + signalNumber);
+}
+
+void OnInterrupt(int signalNumber) {
+  const int savedErrno = errno;
+  // Held back while a section is open in another thread (this thread's own
+  // sections block the signal); the last section to close acts on it. The
+  // store comes before the look at the sections, and the section's close
+  // lowers its count before it looks for a held signal, so one of the two
+  // always sees the other.
+  gDeferredSignal.store(signalNumber);
+  if (gSections.load() == 0) {
+    const int pending = gDeferredSignal.exchange(0);
+    if (pending != 0) EndWithSignal(pending);
+  }
+  errno = savedErrno;
+}
+
+sigset_t InterruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signalNumber : kInterruptSignals) sigaddset(&set, signalNumber);
+  return set;
+}
+
+}  // namespace
+
+void InstallInterruptCleanup() {
+  for (const int signalNumber : kInterruptSignals) {
+    struct sigaction current {};
+    // A signal ignored at start (nohup, a background job) stays ignored.
+    if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction handling {};
+    handling.sa_handler = &OnInterrupt;
+    handling.sa_mask = InterruptSignals();
+    handling.sa_flags = SA_RESTART;
+    ::sigaction(signalNumber, &handling, nullptr);
+  }
+}
+
+UninterruptedSection::UninterruptedSection() {
+  static_assert(sizeof(saved_) >= sizeof(sigset_t));
+  const sigset_t block = InterruptSignals();
+  sigset_t saved;
+  ::pthread_sigmask(SIG_BLOCK, &block, &saved);
+  std::memcpy(saved_, &saved, sizeof saved);
+  gSections.fetch_add(1);
+}
+
+UninterruptedSection::~UninterruptedSection() {
+  if (gSections.fetch_sub(1) == 1) {
+    const int pending = gDeferredSignal.exchange(0);
+    if (pending != 0) EndWithSignal(pending);
+  }
+  sigset_t saved;
+  std::memcpy(&saved, saved_, sizeof saved);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// ---- The primitives under AtomicReplacement ----
+
+struct ScratchFileAccess {
+  static int Fd(const ScratchFile& file) { return static_cast<int>(file.handle_); }
+  static void Open(ScratchFile& file, int fd, std::string name, bool removeName) {
+    file = ScratchFile();
+    file.handle_ = fd;
+    file.removeName_ = removeName;
+    if (!name.empty()) file.interruptSlot_ = removeName ? RemoveOnInterrupt(name) : -1;
+    file.name_ = std::move(name);
+  }
+  static void Named(ScratchFile& file, std::string name) {
+    file.interruptSlot_ = RemoveOnInterrupt(name);
+    file.name_ = std::move(name);
+    file.removeName_ = true;
+  }
+  static void Forget(ScratchFile& file) {
+    file.interruptSlot_ = -1;
+    file.removeName_ = false;
+  }
+  static int& Slot(ScratchFile& file) { return file.interruptSlot_; }
+};
+
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<unsigned> counter{0};
+    const unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + counter.fetch_add(1) * 40503u;
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mix >> (4 * i));
+  }
+  std::string suffix;
+  for (const unsigned char byte : bytes) suffix += kLetters[byte % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+std::string ThroughProc(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+ScratchFile::~ScratchFile() {
+  if (handle_ != -1) ::close(static_cast<int>(handle_));
+  if (removeName_ && !name_.empty()) {
+    UninterruptedSection section;
+    if (KeepOnInterrupt(interruptSlot_)) ::unlink(name_.c_str());
+  }
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : handle_(other.handle_),
+      name_(std::move(other.name_)),
+      interruptSlot_(other.interruptSlot_),
+      removeName_(other.removeName_) {
+  other.handle_ = -1;
+  other.name_.clear();
+  other.interruptSlot_ = -1;
+  other.removeName_ = false;
+}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    ScratchFile dropped(std::move(*this));
+    handle_ = other.handle_;
+    name_ = std::move(other.name_);
+    interruptSlot_ = other.interruptSlot_;
+    removeName_ = other.removeName_;
+    other.handle_ = -1;
+    other.name_.clear();
+    other.interruptSlot_ = -1;
+    other.removeName_ = false;
+  }
+  return *this;
+}
+
+std::string SystemReason(SystemError error) { return Reason(error); }
+
+bool IsRefusal(SystemError error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+SystemError InspectFileToReplace(const std::string& path, FileToReplace& facts) {
+  facts = FileToReplace();
+  struct stat linkInfo {};
+  if (::lstat(path.c_str(), &linkInfo) != 0) return errno;
+  facts.file = path;
+  if (S_ISLNK(linkInfo.st_mode)) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return errno;
+    facts.file = resolved.get();
+  }
+  struct stat info {};
+  if (::stat(facts.file.c_str(), &info) != 0) return errno;
+  facts.regular = S_ISREG(info.st_mode);
+  facts.links = info.st_nlink;
+  facts.identity[0] = info.st_dev;
+  facts.identity[1] = info.st_ino;
+  facts.mode = info.st_mode & 07777;
+  facts.owner = info.st_uid;
+  facts.group = info.st_gid;
+  // The owner's write bit is the file's read-only mark.
+  if ((info.st_mode & S_IWUSR) == 0) {
+    facts.writeRefusal = EACCES;
+  } else if (::faccessat(AT_FDCWD, facts.file.c_str(), W_OK, AT_EACCESS) != 0) {
+    facts.writeRefusal = errno;
+  }
+  return 0;
+}
+
+SystemError CreateScratchFile(const std::string& folder, const std::string& prefix,
+                              ScratchFile& file) {
+  file = ScratchFile();
+#ifdef O_TMPFILE
+  if (gPreferUnnamed.load()) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      // Its name comes later through /proc (or AT_EMPTY_PATH, which needs a
+      // privilege); without /proc a named file is the safe choice.
+      char ignored[1];
+      if (::readlink(ThroughProc(fd).c_str(), ignored, sizeof ignored) >= 0) {
+        ScratchFileAccess::Open(file, fd, std::string(), false);
+        return 0;
+      }
+      ::close(fd);
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return errno;  // a file system without unnamed files says so with one of these
+    }
+  }
+#endif
+  const std::string pattern = JoinPath(folder, prefix + "XXXXXX");
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  // Created and entered in the table without an interrupt in between.
+  UninterruptedSection section;
+  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+  if (fd < 0) return errno;
+  ScratchFileAccess::Open(file, fd, std::string(buffer.data()), true);
+  return 0;
+}
+
+SystemError OpenToRewrite(const FileToReplace& facts, ScratchFile& file) {
+  file = ScratchFile();
+  const int fd = ::open(facts.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat info {};
+  SystemError error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (info.st_dev != facts.identity[0] || info.st_ino != facts.identity[1]) {
+    error = ESTALE;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  ScratchFileAccess::Open(file, fd, std::string(), false);
+  return 0;
+}
+
+SystemError KeepOwnerAndMode(ScratchFile& file, const FileToReplace& facts) {
+  const int fd = ScratchFileAccess::Fd(file);
+  // The owner first: a change of owner may clear set-id bits.
+  if (::fchown(fd, facts.owner, facts.group) != 0) return errno;
+  if (::fchmod(fd, facts.mode) != 0) return errno;
+  return 0;
+}
+
+SystemError WriteAt(ScratchFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  const int fd = ScratchFileAccess::Fd(file);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+SystemError ReadAt(ScratchFile& file, std::uint64_t offset, std::span<std::uint8_t> bytes,
+                   std::size_t& got) {
+  const int fd = ScratchFileAccess::Fd(file);
+  got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                              static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+SystemError SetLength(ScratchFile& file, std::uint64_t length) {
+  if (::ftruncate(ScratchFileAccess::Fd(file), static_cast<off_t>(length)) != 0) return errno;
+  return 0;
+}
+
+void StartWriteBack(ScratchFile& file, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+  ::sync_file_range(ScratchFileAccess::Fd(file), static_cast<off_t>(offset),
+                    static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)offset;
+  (void)length;
+#endif
+}
+
+SystemError SyncData(ScratchFile& file) {
+  if (::fdatasync(ScratchFileAccess::Fd(file)) != 0) return errno;
+  return 0;
+}
+
+SystemError NameScratch(ScratchFile& file, const std::string& folder, const std::string& prefix) {
+  if (!file.name().empty()) return 0;
+  const int fd = ScratchFileAccess::Fd(file);
+  const std::string viaProc = ThroughProc(fd);
+  // Named and entered in the table without an interrupt in between.
+  UninterruptedSection section;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = JoinPath(folder, prefix + RandomSuffix());
+    // linkat never replaces a name, so the new name is exclusively ours.
+    int result = ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    if (result != 0 && errno != EEXIST) {
+      result = ::linkat(AT_FDCWD, viaProc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    if (result == 0) {
+      ScratchFileAccess::Named(file, name);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target) {
+  // The instant between naming an unnamed file and renaming it is the only
+  // one in which a kill can leave it behind; no interrupt comes in between.
+  UninterruptedSection section;
+  if (const SystemError error = NameScratch(file, ParentFolder(target), ".zlp")) return error;
+  if (::rename(file.name().c_str(), target.c_str()) != 0) return errno;
+  KeepOnInterrupt(ScratchFileAccess::Slot(file));
+  ScratchFileAccess::Forget(file);
+  return 0;
+}
+
+bool KeepScratch(ScratchFile& file) {
+  if (!KeepOnInterrupt(ScratchFileAccess::Slot(file))) return false;
+  ScratchFileAccess::Forget(file);
+  return true;
+}
+
+SystemError SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  SystemError error = 0;
+  // Some file systems cannot flush a folder; their names are then as safe
+  // as they can be made.
+  if (::fsync(fd) != 0 && errno != EINVAL) error = errno;
+  ::close(fd);
+  return error;
+}
+
+void PreferUnnamedFiles(bool prefer) { gPreferUnnamed.store(prefer); }
 
 }  // namespace dideroz

@@ -13,6 +13,7 @@
 
 #include "core/file_error.h"
 #include "core/file_services.h"
+#include "core/replacement.h"
 #include "core/utf8_path.h"
 #include "support/test_support.h"
 

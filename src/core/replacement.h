@@ -1,0 +1,62 @@
+// Replacing a user's file with new content so that nothing the user had is
+// lost: neither the file's bytes (a crash, a kill, an interrupt or a full
+// disk leaves the old file, the complete new one, or the old bytes in a
+// named backup), nor its owner, group, permission bits and other names.
+#ifndef DIDEROZ_CORE_REPLACEMENT_H_
+#define DIDEROZ_CORE_REPLACEMENT_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/platform.h"
+
+namespace dideroz {
+
+// Replaces the file at `path`. The new content is written while it is
+// produced into a scratch file, flushed to disk and only then put in place.
+// A symbolic link is resolved: its target is replaced and the link stays.
+// A file whose owner may not write it (its read-only mark) is refused. Every
+// failure throws FileError naming `path` as the caller gave it; a
+// replacement dropped before Commit leaves the file untouched and no
+// scratch file behind.
+class AtomicReplacement {
+ public:
+  explicit AtomicReplacement(const std::string& path);
+  ~AtomicReplacement();
+  AtomicReplacement(const AtomicReplacement&) = delete;
+  AtomicReplacement& operator=(const AtomicReplacement&) = delete;
+
+  // Appends to the new content; the system may start writing it to disk
+  // at once, so the final flush has little left to do.
+  void Write(std::span<const std::uint8_t> bytes);
+  // Flushes the new content and puts it in place of the file.
+  void Commit();
+
+  // True when the file is to be rewritten in place rather than replaced by
+  // a new file (see the constructor for when).
+  bool RewritesInPlace() const { return inPlace_; }
+
+ private:
+  [[noreturn]] void Fail(SystemError error) const;
+  void RewriteInPlace();
+
+  std::string path_;  // as the caller named it: every message names this
+  FileToReplace target_;
+  ScratchFile staging_;
+  bool inPlace_ = false;
+  bool stagedBeside_ = false;  // the staging file is in the file's own folder
+  std::uint64_t written_ = 0;
+  std::uint64_t writeBackFrom_ = 0;
+};
+
+// The whole replacement in one call.
+void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The start of the name of the backup of the file named `fileName` (no
+// folder): the backup is that, then six random characters.
+std::string BackupNamePrefix(const std::string& fileName);
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CORE_REPLACEMENT_H_
