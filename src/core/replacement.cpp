@@ -1,6 +1,7 @@
 #include "core/replacement.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/file_error.h"
@@ -36,10 +37,18 @@ SystemError CopyContent(ScratchFile& from, ScratchFile& to, std::uint64_t& lengt
   return 0;
 }
 
+RewriteFault& TestFault() {
+  static RewriteFault fault;
+  return fault;
+}
+
 // Makes `to` hold exactly the first `length` bytes of `from`, on disk.
-SystemError RewriteWith(ScratchFile& from, ScratchFile& to, std::uint64_t length) {
+SystemError RewriteWith(ScratchFile& from, ScratchFile& to, std::uint64_t length, int attempt) {
   if (const SystemError error = CopyContent(from, to, length, false)) return error;
   if (const SystemError error = SetLength(to, length)) return error;
+  if (TestFault()) {
+    if (const SystemError error = TestFault()(attempt)) return error;
+  }
   return SyncData(to);
 }
 
@@ -131,9 +140,9 @@ void AtomicReplacement::RewriteInPlace() {
   // must not remove it. One that has begun to already ends the process.
   if (!KeepScratch(backup)) throw FileError(path_, "interrupted");
   const std::string backupName = backup.name();
-  if (const SystemError error = RewriteWith(staging_, texture, written_)) {
+  if (const SystemError error = RewriteWith(staging_, texture, written_, 1)) {
     // Put the old bytes back; only if that fails too is the backup needed.
-    if (RewriteWith(backup, texture, oldLength) == 0) {
+    if (RewriteWith(backup, texture, oldLength, 2) == 0) {
       backup = ScratchFile();
       RemoveFileQuietly(backupName);
       Fail(error);
@@ -143,6 +152,8 @@ void AtomicReplacement::RewriteInPlace() {
   backup = ScratchFile();
   RemoveFileQuietly(backupName);
 }
+
+void SetRewriteFaultForTesting(RewriteFault fault) { TestFault() = std::move(fault); }
 
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
   AtomicReplacement replacement(path);

@@ -6,6 +6,7 @@
 #define DIDEROZ_CORE_REPLACEMENT_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -56,6 +57,13 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
 // The start of the name of the backup of the file named `fileName` (no
 // folder): the backup is that, then six random characters.
 std::string BackupNamePrefix(const std::string& fileName);
+
+// For tests of the in-place road's failures, which a healthy disk never
+// shows: called after the file has been rewritten (`attempt` 1 with the new
+// content, 2 with the old bytes put back) and before it is flushed; a
+// nonzero error makes that rewrite fail. Empty: no fault.
+using RewriteFault = std::function<SystemError(int attempt)>;
+void SetRewriteFaultForTesting(RewriteFault fault);
 
 }  // namespace dideroz
 
