@@ -20,6 +20,9 @@
 
 int main(int argc, char** argv) {
   using namespace dideroz;
+  // Before anything can be rebuilt: an interrupt removes what a rebuild in
+  // progress has written so far.
+  InstallInterruptCleanup();
   ResetSettings();
   const std::vector<std::string> tokens = TokensFromArguments(argc, argv);
   const auto onTerminal = [&tokens] {
