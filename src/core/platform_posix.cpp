@@ -351,6 +351,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
+#ifdef O_TMPFILE
 std::string RandomSuffix() {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -366,6 +367,7 @@ std::string RandomSuffix() {
 }
 
 std::string ThroughProc(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+#endif
 
 }  // namespace
 
@@ -548,6 +550,7 @@ SystemError SyncData(ScratchFile& file) {
 
 SystemError NameScratch(ScratchFile& file, const std::string& folder, const std::string& prefix) {
   if (!file.name().empty()) return 0;
+#ifdef O_TMPFILE
   const int fd = ScratchFileAccess::Fd(file);
   const std::string viaProc = ThroughProc(fd);
   // Named and entered in the table without an interrupt in between.
@@ -566,6 +569,11 @@ SystemError NameScratch(ScratchFile& file, const std::string& folder, const std:
     if (errno != EEXIST) return errno;
   }
   return EEXIST;
+#else
+  (void)folder;
+  (void)prefix;
+  return EINVAL;  // every scratch file has a name where there are no unnamed ones
+#endif
 }
 
 SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target) {
