@@ -291,7 +291,9 @@ TEST(KillTest, RewritingInPlaceKeepsTheOldBytesFindable) {
       }
       EXPECT_TRUE(place.temp.List().empty());
     }
-    if (signalNumber == SIGKILL) EXPECT_GT(caughtInTheRewrite, 0) << "no kill came while the texture was rewritten";
+    if (signalNumber == SIGKILL) {
+      EXPECT_GT(caughtInTheRewrite, 0) << "no kill came while the texture was rewritten";
+    }
   }
 }
 
