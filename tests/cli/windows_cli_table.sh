@@ -57,7 +57,7 @@ same() {
     sed "s|$pattern|{file}|g" "$work/w.$stream" >"$work/w.$stream.n"
   done
   if [ "$lstatus" != "$wstatus" ]; then
-    fail "$name" "status $lstatus on Linux, $wstatus on Windows"
+    fail "$name" "status $lstatus on Linux, $wstatus on Windows, which says '$(cat "$work/w.out" "$work/w.err")'"
   elif ! cmp -s "$work/l.out.n" "$work/w.out.n" || ! cmp -s "$work/l.err.n" "$work/w.err.n"; then
     fail "$name" "messages differ: Linux '$(cat "$work/l.out.n" "$work/l.err.n")', Windows '$(cat "$work/w.out.n" "$work/w.err.n")'"
   elif [ -e "$lfile" ] && ! cmp -s "$lfile" "$wfile"; then
