@@ -45,7 +45,8 @@ void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> byt
 // and lives in core/replacement.cpp; these are the small system calls it
 // stands on. None of them throws: each gives back the system's error code.
 
-// 0 for success, else the system's own code (errno on POSIX).
+// 0 for success, else the system's own code (errno on POSIX, the code of
+// GetLastError on Windows).
 using SystemError = int;
 
 // The system's text for an error code.
@@ -59,10 +60,16 @@ struct FileToReplace {
   std::string file;            // the file itself, symbolic links resolved
   bool regular = false;
   std::uint64_t links = 1;     // how many names (hard links) it has
-  // Why this process may not write it (its read-only mark included), or 0.
+  // Why this process may not write it, or 0: its read-only mark, a
+  // read-only medium, and on Windows a program that holds it open and lets
+  // nobody else write it or take its name.
   SystemError writeRefusal = 0;
-  std::uint64_t identity[2] = {0, 0};  // device and file number
-  std::uint32_t mode = 0;      // permission bits
+  // Device and file number (on Windows the volume's serial number and the
+  // file's index).
+  std::uint64_t identity[2] = {0, 0};
+  std::uint32_t mode = 0;      // permission bits (on Windows the attributes)
+  // User and group (POSIX); Windows keeps a file's owner in its security,
+  // which is read from the file itself when it is needed.
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
 };
@@ -84,6 +91,9 @@ class ScratchFile {
   bool IsOpen() const { return handle_ != -1; }
   // The file's full name; empty while it has none.
   const std::string& name() const { return name_; }
+  // True when its name outlives it: kept, or left by a failed replacement
+  // with the new content in it (see ReplaceWithScratch).
+  bool KeepsItsName() const { return !name_.empty() && !removeName_; }
 
   // Each system's implementation file defines this to reach the members.
   friend struct ScratchFileAccess;
@@ -96,16 +106,22 @@ class ScratchFile {
 };
 
 // A new scratch file in `folder`, readable and writable by this process
-// alone: unnamed where the file system has such files (a kill then leaves
-// nothing behind), else named `prefix` plus six random characters, created
-// exclusively and removed should the process be interrupted.
+// alone, of which a kill leaves nothing where the system allows: unnamed
+// where the file system has such files (Linux), or named and marked to be
+// removed by the system when its handle closes (Windows). Else named
+// `prefix` plus six random characters, created exclusively. Either way an
+// interrupt of the process removes it.
 SystemError CreateScratchFile(const std::string& folder, const std::string& prefix,
                               ScratchFile& file);
 // Opens the inspected file itself to be read and rewritten in place; fails
 // when another file has taken its name since it was inspected.
 SystemError OpenToRewrite(const FileToReplace& facts, ScratchFile& file);
-// Gives a scratch file the owner, group and permission bits of `facts`; a
-// refusal when this process may not give that owner or group.
+// Makes a scratch file able to take the place of the file of `facts`: gives
+// it that file's owner, group and permission bits (on Windows its owner and
+// group where they differ from the new file's; its attributes, access list
+// and other streams come across when it is put in place). A refusal when
+// this process may not give that owner or group, or, on Windows, may not
+// take the file's name from it (the right to delete it).
 SystemError KeepOwnerAndMode(ScratchFile& file, const FileToReplace& facts);
 SystemError WriteAt(ScratchFile& file, std::uint64_t offset,
                     std::span<const std::uint8_t> bytes);
@@ -120,10 +136,15 @@ void StartWriteBack(ScratchFile& file, std::uint64_t offset, std::uint64_t lengt
 SystemError SyncData(ScratchFile& file);
 // Puts the scratch file in place of `target` in one atomic step: an unnamed
 // file is given a name beside it and renamed over it at once, without an
-// interruption in between. On success the scratch file owns no name.
+// interruption in between. On success the scratch file owns no name. On
+// failure `target` is as it was, except where the system lost the target's
+// name in the attempt (Windows' ReplaceFileW may): the scratch file then
+// holds the new content and keeps its name (KeepsItsName).
 SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target);
-// Gives an unnamed scratch file a unique name in `folder` starting with
-// `prefix`, exclusively; a named one keeps its name.
+// Makes a scratch file's name outlive the process: an unnamed one is given
+// a unique name in `folder` starting with `prefix`, exclusively; a named one
+// keeps its name (on Windows it loses the mark that removes it with its
+// handle). An interrupt still removes it until it is kept.
 SystemError NameScratch(ScratchFile& file, const std::string& folder, const std::string& prefix);
 // Keeps the scratch file's name when it is closed or the process is
 // interrupted. False when an interrupt is already removing it.
@@ -136,9 +157,11 @@ void PreferUnnamedFiles(bool prefer);
 
 // ---- Interrupts ----
 // Installs, once per process, the handling of Ctrl+C, SIGTERM and SIGHUP
-// (on POSIX): the scratch files of a replacement in progress are removed and
-// the process ends as the signal would have ended it (status 128 + signal).
-// A signal that the process ignores at start stays ignored.
+// (on Windows the console's Ctrl+C, Ctrl+Break and closing): the scratch
+// files of a replacement in progress are removed and the process ends as the
+// interrupt would have ended it (status 128 + signal; on Windows
+// STATUS_CONTROL_C_EXIT). An interrupt that the process ignores at start
+// stays ignored.
 void InstallInterruptCleanup();
 
 // While one lives, an interrupt of the process is held back and acted on when
@@ -151,7 +174,7 @@ class UninterruptedSection {
   UninterruptedSection& operator=(const UninterruptedSection&) = delete;
 
  private:
-  unsigned char saved_[128];  // the thread's signal mask before the section
+  unsigned char saved_[128];  // the thread's signal mask before it (POSIX)
 };
 
 // Renames `from` over `to` in one step (same file system). Throws FileError.

@@ -341,6 +341,11 @@ struct ScratchFileAccess {
     file.interruptSlot_ = -1;
     file.removeName_ = false;
   }
+  // The file's name now belongs to the file it replaced.
+  static void Disown(ScratchFile& file) {
+    Forget(file);
+    file.name_.clear();
+  }
   static int& Slot(ScratchFile& file) { return file.interruptSlot_; }
 };
 
@@ -583,7 +588,7 @@ SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target) {
   if (const SystemError error = NameScratch(file, ParentFolder(target), ".zlp")) return error;
   if (::rename(file.name().c_str(), target.c_str()) != 0) return errno;
   KeepOnInterrupt(ScratchFileAccess::Slot(file));
-  ScratchFileAccess::Forget(file);
+  ScratchFileAccess::Disown(file);
   return 0;
 }
 

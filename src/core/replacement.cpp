@@ -116,7 +116,15 @@ void AtomicReplacement::Commit() {
   // The folder is not flushed: until the system writes it, a crash shows the
   // old file, which is as safe as the new one; the new content itself is on
   // disk before its name is.
-  if (const SystemError error = ReplaceWithScratch(staging_, target_.file)) Fail(error);
+  if (const SystemError error = ReplaceWithScratch(staging_, target_.file)) {
+    // The system lost the file's name on the way: the new content is all
+    // there is, and the user must learn where it is.
+    if (staging_.KeepsItsName()) {
+      throw FileError(path_, SystemReason(error) + "; its new content is kept in \"" +
+                                 staging_.name() + "\"");
+    }
+    Fail(error);
+  }
 }
 
 void AtomicReplacement::RewriteInPlace() {
@@ -151,6 +159,9 @@ void AtomicReplacement::RewriteInPlace() {
   }
   backup = ScratchFile();
   RemoveFileQuietly(backupName);
+  // Nothing is left once Commit returns, even where the staged content had
+  // a name of its own (Windows) and the replacement lives on.
+  staging_ = ScratchFile();
 }
 
 void SetRewriteFaultForTesting(RewriteFault fault) { TestFault() = std::move(fault); }

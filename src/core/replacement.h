@@ -17,6 +17,8 @@ namespace dideroz {
 // Replaces the file at `path`. The new content is written while it is
 // produced into a scratch file, flushed to disk and only then put in place.
 // A symbolic link is resolved: its target is replaced and the link stays.
+// The file keeps its owner, group, permission bits (on Windows its
+// attributes, security and alternate streams) and other hard-linked names.
 // A file whose owner may not write it (its read-only mark) is refused. Every
 // failure throws FileError naming `path` as the caller gave it; a
 // replacement dropped before Commit leaves the file untouched and no
