@@ -24,6 +24,9 @@ constexpr const char* kNoWindowsText =
 
 int main() {
   using namespace dideroz;
+  // Before anything can be rebuilt: an interrupt from the console removes
+  // what a rebuild in progress has written so far.
+  InstallInterruptCleanup();
   ResetSettings();
   // The command line as the system hands it over, tokenised by the
   // program's own rule, not the C runtime's: quotes inside a path and

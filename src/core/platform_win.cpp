@@ -11,11 +11,14 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -113,40 +116,58 @@ HANDLE CreateUniqueHandle(const std::string& folder, const std::string& prefix,
   throw FileError(base + "XXXXXXXX.tmp", SystemErrorText(ERROR_FILE_EXISTS));
 }
 
-// True when `path` itself is a symbolic link (not any other kind of
-// reparse point, such as a cloud placeholder, which is an ordinary file).
-bool IsSymbolicLink(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastError(path);
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-  Handle link(OpenExisting(path, FILE_READ_ATTRIBUTES,
-                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
-  if (!link.valid()) ThrowLastError(path);
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (::GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag) == 0) {
-    ThrowLastError(path);
-  }
-  return tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
-}
+DWORD LastError() { return ::GetLastError(); }
 
 // The file that a path finally names, through any symbolic links, so that
-// replacing it keeps the links in place.
-std::string ResolveTarget(const std::string& path) {
-  if (!IsSymbolicLink(path)) return path;
-  Handle file(OpenExisting(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
-  if (!file.valid()) ThrowLastError(path);
+// replacing it keeps the links in place; the system's error code, or 0. Only
+// a symbolic link is followed: any other kind of reparse point (a cloud
+// placeholder, say) is an ordinary file.
+DWORD ResolveTargetQuietly(const std::string& path, std::string& file) {
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  file = path;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
+  {
+    Handle link(OpenExisting(path, FILE_READ_ATTRIBUTES,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
+    if (!link.valid()) return LastError();
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag) == 0) {
+      return LastError();
+    }
+    if (tag.ReparseTag != IO_REPARSE_TAG_SYMLINK) return 0;
+  }
+  Handle target(OpenExisting(path, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!target.valid()) return LastError();
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(file.get(), final.data(),
+    const DWORD length = ::GetFinalPathNameByHandleW(target.get(), final.data(),
                                                      static_cast<DWORD>(final.size()), 0);
-    if (length == 0) ThrowLastError(path);
+    if (length == 0) return LastError();
     if (length < final.size()) {
       final.resize(length);
       break;
     }
     final.resize(length + 1);
   }
-  return Utf8FromWide(final);
+  // The system answers in the long form; a path short enough is told to the
+  // user without it (WidePath adds it back where it is needed).
+  if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    final = L"\\\\" + final.substr(8);
+  } else if (final.rfind(L"\\\\?\\", 0) == 0 && final.size() >= 6 && final[5] == L':') {
+    final = final.substr(4);
+  }
+  file = Utf8FromWide(final);
+  return 0;
+}
+
+std::string ResolveTarget(const std::string& path) {
+  std::string file;
+  if (const DWORD error = ResolveTargetQuietly(path, file)) {
+    throw FileError(path, SystemErrorText(error));
+  }
+  return file;
 }
 
 // The attributes of the file a path finally names.
@@ -272,124 +293,6 @@ void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> byt
   if (::SetEndOfFile(file.get()) == 0) ThrowLastError(path);  // at offset 0: empties it
   WriteAll(file.get(), bytes, path);
   if (!file.Close()) ThrowLastError(path);
-}
-
-AtomicReplacement::AtomicReplacement(const std::string& path)
-    : path_(path), target_(ResolveTarget(path)) {
-  const BY_HANDLE_FILE_INFORMATION information = InformationOf(target_);
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    throw FileError(path_, "not a regular file");
-  }
-  // The read-only attribute is the user's protection: honoured, never overridden.
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    throw FileError(path_, SystemErrorText(ERROR_ACCESS_DENIED));
-  }
-  {
-    // The same questions the system asks when the file is replaced: may we
-    // write it, and may its name go to another file (not while a program
-    // holds it open without letting that happen)?
-    Handle writable(OpenExisting(target_, GENERIC_WRITE | DELETE));
-    if (!writable.valid()) ThrowLastError(path_);
-  }
-  // Hidden while it is being written; it takes the texture's attributes before
-  // it takes its name.
-  Handle fresh(CreateUniqueHandle(ParentFolder(target_), ".zlp", FILE_ATTRIBUTE_HIDDEN, sibling_));
-  try {
-    fd_ = DescriptorOver(fresh, _O_WRONLY | _O_BINARY, path_);
-  } catch (...) {
-    fresh.Close();
-    ::DeleteFileW(WidePath(sibling_).c_str());
-    throw;
-  }
-}
-
-AtomicReplacement::~AtomicReplacement() {
-  if (fd_ >= 0) ::_close(fd_);
-  if (!sibling_.empty()) ::DeleteFileW(WidePath(sibling_).c_str());
-}
-
-void AtomicReplacement::Write(std::span<const std::uint8_t> bytes) {
-  WriteAll(HandleOf(fd_), bytes, path_);
-  written_ += bytes.size();
-}
-
-void AtomicReplacement::Commit() {
-  if (::FlushFileBuffers(HandleOf(fd_)) == 0) ThrowLastError(path_);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::_close(fd) != 0) throw FileError(path_, std::strerror(errno));
-
-  const std::wstring target = WidePath(target_);
-  const std::wstring fresh = WidePath(sibling_);
-  // ReplaceFileW keeps the texture's attributes itself; the plain rename
-  // below needs them on the new file, and so does a system that does not
-  // merge them. The read-only mark never comes across: a texture marked
-  // since the start is refused by the system, as it should be.
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    const DWORD kept = attributes & kSettableAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-    ::SetFileAttributesW(fresh.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
-  }
-
-  // Keeps the texture's security, alternate streams, creation time and short name.
-  // A virus scanner or an indexer that has just opened the texture holds it
-  // for a moment: a few tries ride that out.
-  const auto heldByOthers = [](DWORD code) {
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-           code == ERROR_UNABLE_TO_REMOVE_REPLACED;
-  };
-  DWORD error = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (attempt != 0) ::Sleep(100);
-    {
-      // Asked first, so that a texture held open is never handed to
-      // ReplaceFileW, which may leave scratch files of its own behind then.
-      Handle replaceable(OpenExisting(target_, DELETE));
-      if (!replaceable.valid()) {
-        error = ::GetLastError();
-        if (heldByOthers(error)) continue;
-        throw FileError(path_, SystemErrorText(error));
-      }
-    }
-    if (::ReplaceFileW(target.c_str(), fresh.c_str(), nullptr,
-                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                       nullptr) != 0) {
-      sibling_.clear();
-      return;
-    }
-    error = ::GetLastError();
-    if (!heldByOthers(error)) break;
-  }
-  if (heldByOthers(error)) {
-    // The texture is as it was (typically open in another program).
-    throw FileError(path_, SystemErrorText(error));
-  }
-  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-      ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    // The old texture is gone and the new one still has its temporary name:
-    // give it the texture's name, and never delete it, whatever happens.
-    if (::MoveFileExW(fresh.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
-      sibling_.clear();
-      return;
-    }
-    const std::string reason = SystemErrorText(::GetLastError());
-    const std::string kept = sibling_;
-    sibling_.clear();
-    throw FileError(path_, reason + " (the rebuilt texture is kept as " + kept + ")");
-  }
-  // Where merging cannot be done (some network shares and file systems), one
-  // atomic rename still replaces the texture.
-  if (::MoveFileExW(fresh.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    ThrowLastError(path_);
-  }
-  sibling_.clear();
-}
-
-void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  AtomicReplacement replacement(path);
-  replacement.Write(bytes);
-  replacement.Commit();
 }
 
 void RenameOver(const std::string& from, const std::string& to) {
@@ -574,5 +477,568 @@ std::string ParentFolder(const std::string& path) {
   if (slash == 0 || (drive && slash == 2)) return path.substr(0, slash + 1);
   return path.substr(0, slash);
 }
+
+
+// ---- Interrupts ----
+
+namespace {
+
+// The status of a process ended by Ctrl+C (STATUS_CONTROL_C_EXIT), which
+// the console's own handling gives too.
+constexpr DWORD kInterruptedStatus = 0xC000013A;
+
+// The names that an interrupt removes, in a fixed table as on POSIX. The
+// console's handler runs on a thread of its own while the process goes on;
+// with the table it needs neither an allocation nor a lock that another
+// thread may hold. A slot is free, being filled by its owner, armed (its
+// name is to be removed) or taken by the handler; the handler reads a name
+// only in a slot that it took from armed, and an owner writes one only in a
+// slot that it took from free.
+enum SlotState : int { kFree, kFilling, kArmed, kTaken };
+constexpr std::size_t kSlotNameLength = 4096;  // wide characters
+struct InterruptSlot {
+  std::atomic<int> state{kFree};
+  wchar_t name[kSlotNameLength];
+};
+constexpr int kInterruptSlots = 32;
+InterruptSlot gInterruptSlots[kInterruptSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+std::atomic<int> gSections{0};             // uninterrupted sections open in any thread
+std::atomic<bool> gDeferredInterrupt{false};  // an interrupt held back by one of them
+std::atomic<bool> gPreferUnnamed{true};
+std::atomic<bool> gInterruptsHandled{false};
+
+// The slot that now holds `name`, or -1 when the table is full or the name
+// too long (the name is then left to its owner alone).
+int RemoveOnInterrupt(const std::string& name) {
+  std::wstring wide;
+  try {
+    wide = WidePath(name);
+  } catch (...) {
+    return -1;
+  }
+  if (wide.size() >= kSlotNameLength) return -1;
+  for (int i = 0; i < kInterruptSlots; ++i) {
+    int expected = kFree;
+    if (gInterruptSlots[i].state.compare_exchange_strong(expected, kFilling)) {
+      std::wmemcpy(gInterruptSlots[i].name, wide.c_str(), wide.size() + 1);
+      gInterruptSlots[i].state.store(kArmed);
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Takes a name back from the table; false when the handler has taken it.
+bool KeepOnInterrupt(int slot) {
+  if (slot < 0) return true;
+  int expected = kArmed;
+  return gInterruptSlots[slot].state.compare_exchange_strong(expected, kFree);
+}
+
+// Removes every armed name, then ends the process at once, as an interrupt
+// does: no clean-up of the program's own runs on the way out. A file still
+// open goes when the process's handles close, a moment later.
+[[noreturn]] void EndWithInterrupt() {
+  for (InterruptSlot& slot : gInterruptSlots) {
+    int expected = kArmed;
+    if (slot.state.compare_exchange_strong(expected, kTaken)) ::DeleteFileW(slot.name);
+  }
+  ::TerminateProcess(::GetCurrentProcess(), kInterruptedStatus);
+  ::ExitProcess(kInterruptedStatus);
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  // Held back while a section is open; the last section to close acts on it.
+  // The store comes before the look at the sections, and a section's close
+  // lowers their count before it looks for a held interrupt, so one of the
+  // two always sees the other.
+  gDeferredInterrupt.store(true);
+  if (gSections.load() == 0 && gDeferredInterrupt.exchange(false)) EndWithInterrupt();
+  // The process ends from the section's close. This thread must not return
+  // until then: for a closing console the system ends the process as soon as
+  // the handler returns.
+  for (;;) ::Sleep(INFINITE);
+}
+
+}  // namespace
+
+void InstallInterruptCleanup() {
+  if (gInterruptsHandled.exchange(true)) return;
+  // A process started with Ctrl+C ignored (as a job started in a new
+  // process group is) never sees it: the system does not call handlers then.
+  ::SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+}
+
+UninterruptedSection::UninterruptedSection() {
+  // The console's handler runs on another thread: no mask to set here, the
+  // count of open sections holds the interrupt back.
+  gSections.fetch_add(1);
+}
+
+UninterruptedSection::~UninterruptedSection() {
+  if (gSections.fetch_sub(1) == 1 && gDeferredInterrupt.exchange(false)) EndWithInterrupt();
+}
+
+// ---- The primitives under AtomicReplacement ----
+
+struct ScratchFileAccess {
+  static HANDLE Get(const ScratchFile& file) { return reinterpret_cast<HANDLE>(file.handle_); }
+  static void Open(ScratchFile& file, HANDLE handle, std::string name, bool removeName) {
+    file = ScratchFile();
+    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+    file.removeName_ = removeName;
+    if (!name.empty()) file.interruptSlot_ = removeName ? RemoveOnInterrupt(name) : -1;
+    file.name_ = std::move(name);
+  }
+  // Closes the handle now; false when the close reports a failure.
+  static bool Close(ScratchFile& file) {
+    const HANDLE handle = Get(file);
+    file.handle_ = -1;
+    return ::CloseHandle(handle) != 0;
+  }
+  static void Forget(ScratchFile& file) {
+    file.interruptSlot_ = -1;
+    file.removeName_ = false;
+  }
+  static void Disown(ScratchFile& file) {
+    Forget(file);
+    file.name_.clear();
+  }
+  static int Slot(const ScratchFile& file) { return file.interruptSlot_; }
+};
+
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '\\' || folder.back() == '/' ? folder + name : folder + '\\' + name;
+}
+
+// Six letters and digits that nobody can guess; lower case, since the
+// system does not tell names apart by case.
+std::string RandomSuffix() {
+  unsigned int random = 0;
+  if (::rand_s(&random) != 0) {
+    static std::atomic<unsigned> counter{0};
+    random = ::GetTickCount() * 2654435761u ^ (::GetCurrentProcessId() << 16) ^ counter.fetch_add(40503u);
+  }
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) {
+    suffix += kLetters[random % 36];
+    random /= 36;
+  }
+  return suffix;
+}
+
+// Marks an open file to be removed by the system when its handle closes
+// (whatever ends the process), or takes the mark off.
+bool MarkToGoWithHandle(HANDLE file, bool go) {
+  FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(go ? TRUE : FALSE)};
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& information, const FileToReplace& facts) {
+  const std::uint64_t index =
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  return information.dwVolumeSerialNumber == facts.identity[0] && index == facts.identity[1];
+}
+
+// Opens the inspected file again; ERROR_FILE_INVALID when another file has
+// taken its name meanwhile.
+DWORD OpenInspected(const FileToReplace& facts, DWORD access, DWORD share, HANDLE& handle) {
+  handle = ::CreateFileW(WidePath(facts.file).c_str(), access, share, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == kNoHandle) return LastError();
+  BY_HANDLE_FILE_INFORMATION information{};
+  DWORD error = 0;
+  if (::GetFileInformationByHandle(handle, &information) == 0) {
+    error = LastError();
+  } else if (!SameFile(information, facts)) {
+    error = ERROR_FILE_INVALID;
+  }
+  if (error != 0) {
+    ::CloseHandle(handle);
+    handle = kNoHandle;
+  }
+  return error;
+}
+
+// Frees what GetSecurityInfo hands back.
+struct LocalMemory {
+  PSECURITY_DESCRIPTOR memory = nullptr;
+  ~LocalMemory() {
+    if (memory != nullptr) ::LocalFree(memory);
+  }
+};
+
+bool SameSid(PSID one, PSID other) {
+  if (one == nullptr || other == nullptr) return one == other;
+  return ::EqualSid(one, other) != 0;
+}
+
+}  // namespace
+
+ScratchFile::~ScratchFile() {
+  const bool removeName = removeName_ && !name_.empty();
+  bool removed = false;
+  if (handle_ != -1) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    // Marked, it goes with its handle, and no name is looked up.
+    removed = removeName && MarkToGoWithHandle(handle, true);
+    ::CloseHandle(handle);
+  }
+  if (removeName) {
+    UninterruptedSection section;
+    if (KeepOnInterrupt(interruptSlot_) && !removed) RemoveFileQuietly(name_);
+  }
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : handle_(other.handle_),
+      name_(std::move(other.name_)),
+      interruptSlot_(other.interruptSlot_),
+      removeName_(other.removeName_) {
+  other.handle_ = -1;
+  other.name_.clear();
+  other.interruptSlot_ = -1;
+  other.removeName_ = false;
+}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    ScratchFile dropped(std::move(*this));
+    handle_ = other.handle_;
+    name_ = std::move(other.name_);
+    interruptSlot_ = other.interruptSlot_;
+    removeName_ = other.removeName_;
+    other.handle_ = -1;
+    other.name_.clear();
+    other.interruptSlot_ = -1;
+    other.removeName_ = false;
+  }
+  return *this;
+}
+
+std::string SystemReason(SystemError error) {
+  return SystemErrorText(static_cast<unsigned long>(error));
+}
+
+bool IsRefusal(SystemError error) {
+  switch (static_cast<DWORD>(error)) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_INVALID_OWNER:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SystemError InspectFileToReplace(const std::string& path, FileToReplace& facts) {
+  facts = FileToReplace();
+  if (const DWORD error = ResolveTargetQuietly(path, facts.file)) return static_cast<SystemError>(error);
+  Handle file(OpenExisting(facts.file, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!file.valid()) return static_cast<SystemError>(LastError());
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileInformationByHandle(file.get(), &information) == 0) {
+    return static_cast<SystemError>(LastError());
+  }
+  facts.regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                  ::GetFileType(file.get()) == FILE_TYPE_DISK;
+  facts.links = information.nNumberOfLinks;
+  facts.identity[0] = information.dwVolumeSerialNumber;
+  facts.identity[1] = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  facts.mode = information.dwFileAttributes;
+  if (!facts.regular) return 0;
+  // The read-only attribute is the user's protection: honoured, never
+  // overridden.
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    facts.writeRefusal = ERROR_ACCESS_DENIED;
+    return 0;
+  }
+  // The questions the system asks when the file is written: may this
+  // process write it (a read-only medium says so here), and does a program
+  // hold it open that lets nobody else write it or take its name? Such a
+  // file is refused at once rather than half-handled. (Whether this process
+  // may take its name is KeepOwnerAndMode's question: without that right the
+  // file is rewritten in place.)
+  {
+    Handle writable(OpenExisting(facts.file, GENERIC_WRITE));
+    if (!writable.valid()) {
+      facts.writeRefusal = static_cast<SystemError>(LastError());
+      return 0;
+    }
+  }
+  Handle deletable(OpenExisting(facts.file, DELETE));
+  if (!deletable.valid() && LastError() == ERROR_SHARING_VIOLATION) {
+    facts.writeRefusal = ERROR_SHARING_VIOLATION;
+  }
+  return 0;
+}
+
+SystemError CreateScratchFile(const std::string& folder, const std::string& prefix,
+                              ScratchFile& file) {
+  file = ScratchFile();
+  const std::string start = JoinPath(folder, prefix);
+  // Created and entered in the table without an interrupt in between.
+  UninterruptedSection section;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = start + RandomSuffix();
+    // Exclusively (CREATE_NEW fails on any existing name, a link included),
+    // hidden while it is worked on, and shared with nobody while it is open
+    // but for being removed by name. Its access list is the folder's, which
+    // is what the file it replaces would get there too.
+    const HANDLE handle = ::CreateFileW(
+        WidePath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_OWNER,
+        FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == kNoHandle) {
+      const DWORD error = LastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return static_cast<SystemError>(error);
+    }
+    ScratchFileAccess::Open(file, handle, name, true);
+    // Where the file system cannot mark it, it stays a named file that only
+    // an interrupt or this process removes.
+    if (gPreferUnnamed.load()) MarkToGoWithHandle(handle, true);
+    return 0;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+SystemError OpenToRewrite(const FileToReplace& facts, ScratchFile& file) {
+  file = ScratchFile();
+  HANDLE handle = kNoHandle;
+  // Others may go on reading it, but nobody writes it, renames or removes it
+  // while it is rewritten.
+  if (const DWORD error = OpenInspected(facts, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, handle)) {
+    return static_cast<SystemError>(error);
+  }
+  ScratchFileAccess::Open(file, handle, std::string(), false);
+  return 0;
+}
+
+SystemError KeepOwnerAndMode(ScratchFile& file, const FileToReplace& facts) {
+  // The right to take the file's name from it, asked as ReplaceFileW will
+  // ask it.
+  HANDLE opened = kNoHandle;
+  if (const DWORD error = OpenInspected(facts, READ_CONTROL | DELETE, kShareAll, opened)) {
+    return static_cast<SystemError>(error);
+  }
+  const Handle texture(opened);
+  constexpr SECURITY_INFORMATION kOwnerAndGroup =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+  PSID owner = nullptr;
+  PSID group = nullptr;
+  LocalMemory textureSecurity;
+  DWORD error = ::GetSecurityInfo(texture.get(), SE_FILE_OBJECT, kOwnerAndGroup, &owner, &group,
+                                  nullptr, nullptr, &textureSecurity.memory);
+  // A file system without security (FAT) has no owner to keep.
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;
+  if (error != ERROR_SUCCESS) return static_cast<SystemError>(error);
+  if (owner == nullptr) return 0;
+
+  const HANDLE scratch = ScratchFileAccess::Get(file);
+  PSID newOwner = nullptr;
+  PSID newGroup = nullptr;
+  LocalMemory scratchSecurity;
+  error = ::GetSecurityInfo(scratch, SE_FILE_OBJECT, kOwnerAndGroup, &newOwner, &newGroup,
+                            nullptr, nullptr, &scratchSecurity.memory);
+  if (error != ERROR_SUCCESS) return static_cast<SystemError>(error);
+  if (SameSid(owner, newOwner) && (group == nullptr || SameSid(group, newGroup))) return 0;
+  // Another owner takes a privilege that an ordinary user lacks: the system
+  // refuses (ERROR_INVALID_OWNER), and the file is rewritten in place.
+  error = ::SetSecurityInfo(scratch, SE_FILE_OBJECT,
+                            group == nullptr ? OWNER_SECURITY_INFORMATION : kOwnerAndGroup, owner,
+                            group, nullptr, nullptr);
+  return static_cast<SystemError>(error);
+}
+
+SystemError WriteAt(ScratchFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  const HANDLE handle = ScratchFileAccess::Get(file);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    const std::uint64_t at = offset + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD written = 0;
+    if (::WriteFile(handle, bytes.data() + done, piece, &written, &where) == 0) {
+      return static_cast<SystemError>(LastError());
+    }
+    if (written == 0) return ERROR_WRITE_FAULT;
+    done += written;
+  }
+  return 0;
+}
+
+SystemError ReadAt(ScratchFile& file, std::uint64_t offset, std::span<std::uint8_t> bytes,
+                   std::size_t& got) {
+  const HANDLE handle = ScratchFileAccess::Get(file);
+  got = 0;
+  while (got < bytes.size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
+    const std::uint64_t at = offset + got;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD read = 0;
+    if (::ReadFile(handle, bytes.data() + got, piece, &read, &where) == 0) {
+      const DWORD error = LastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return static_cast<SystemError>(error);
+    }
+    if (read == 0) break;
+    got += read;
+  }
+  return 0;
+}
+
+SystemError SetLength(ScratchFile& file, std::uint64_t length) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+  if (::SetFileInformationByHandle(ScratchFileAccess::Get(file), FileEndOfFileInfo, &end,
+                                   sizeof end) == 0) {
+    return static_cast<SystemError>(LastError());
+  }
+  return 0;
+}
+
+void StartWriteBack(ScratchFile& file, std::uint64_t offset, std::uint64_t length) {
+  // The system writes a file's cache behind by itself and has no call to
+  // hurry a range along.
+  (void)file;
+  (void)offset;
+  (void)length;
+}
+
+SystemError SyncData(ScratchFile& file) {
+  if (::FlushFileBuffers(ScratchFileAccess::Get(file)) == 0) {
+    return static_cast<SystemError>(LastError());
+  }
+  return 0;
+}
+
+SystemError NameScratch(ScratchFile& file, const std::string& folder, const std::string& prefix) {
+  // A scratch file here has its name from the start; from now on it outlives
+  // its handle.
+  (void)folder;
+  (void)prefix;
+  if (file.IsOpen() && !MarkToGoWithHandle(ScratchFileAccess::Get(file), false)) {
+    return static_cast<SystemError>(LastError());
+  }
+  return 0;
+}
+
+SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target) {
+  // Between the mark's removal and the replacement a kill can leave the
+  // scratch file behind; no interrupt comes in between.
+  UninterruptedSection section;
+  const std::wstring wideTarget = WidePath(target);
+  const std::wstring fresh = WidePath(file.name());
+  const HANDLE handle = ScratchFileAccess::Get(file);
+  // ReplaceFileW keeps the texture's attributes itself; the plain rename
+  // below needs them on the new file, and so does a system that does not
+  // merge them. The read-only mark never comes across: a texture marked
+  // since the start is refused by the system, as it should be.
+  const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    const DWORD kept = attributes & kSettableAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    basic.FileAttributes = kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept;
+    ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+  }
+  // ReplaceFileW opens the new file by its name, which it must keep for that.
+  if (!MarkToGoWithHandle(handle, false)) return static_cast<SystemError>(LastError());
+  if (!ScratchFileAccess::Close(file)) return static_cast<SystemError>(LastError());
+
+  const auto done = [&file] {
+    KeepOnInterrupt(ScratchFileAccess::Slot(file));
+    ScratchFileAccess::Disown(file);
+    return 0;
+  };
+  // Keeps the texture's security, alternate streams, creation time and short
+  // name. A virus scanner or an indexer that has just opened the texture
+  // holds it for a moment: a few tries ride that out.
+  const auto heldByOthers = [](DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+           code == ERROR_UNABLE_TO_REMOVE_REPLACED;
+  };
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt != 0) ::Sleep(100);
+    {
+      // Asked first, so that a texture held open is never handed to
+      // ReplaceFileW, which may leave scratch files of its own behind then.
+      Handle replaceable(OpenExisting(target, DELETE));
+      if (!replaceable.valid()) {
+        error = LastError();
+        if (heldByOthers(error)) continue;
+        return static_cast<SystemError>(error);
+      }
+    }
+    if (::ReplaceFileW(wideTarget.c_str(), fresh.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                       nullptr) != 0) {
+      return done();
+    }
+    error = LastError();
+    if (!heldByOthers(error)) break;
+  }
+  // The texture is as it was (typically open in another program).
+  if (heldByOthers(error)) return static_cast<SystemError>(error);
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+      ::GetFileAttributesW(wideTarget.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // The old texture is gone and the new one still has its scratch name:
+    // give it the texture's name, and never remove it, whatever happens.
+    if (::MoveFileExW(fresh.c_str(), wideTarget.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+      return done();
+    }
+    error = LastError();
+    KeepOnInterrupt(ScratchFileAccess::Slot(file));
+    ScratchFileAccess::Forget(file);
+    return static_cast<SystemError>(error);
+  }
+  // Where merging cannot be done (some network shares and file systems), one
+  // atomic rename still replaces the texture.
+  if (::MoveFileExW(fresh.c_str(), wideTarget.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return done();
+  }
+  return static_cast<SystemError>(LastError());
+}
+
+bool KeepScratch(ScratchFile& file) {
+  if (!KeepOnInterrupt(ScratchFileAccess::Slot(file))) return false;
+  ScratchFileAccess::Forget(file);
+  return true;
+}
+
+SystemError SyncFolder(const std::string& folder) {
+  // Where the system can flush a folder (NTFS, for a handle that may add
+  // files to it), its entries go to disk now; where it cannot, they are as
+  // safe as the file system makes them, and that is no reason to stop.
+  Handle handle(::CreateFileW(WidePath(folder).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (handle.valid()) ::FlushFileBuffers(handle.get());
+  return 0;
+}
+
+void PreferUnnamedFiles(bool prefer) { gPreferUnnamed.store(prefer); }
 
 }  // namespace dideroz
