@@ -4,14 +4,23 @@
 #include "core/replacement.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 
 #include "core/file_error.h"
+#include "core/utf8_path.h"
 #include "support/test_support.h"
 
 namespace dideroz {
@@ -22,11 +31,74 @@ using testing::ReadBytes;
 using testing::ScratchFolder;
 using testing::WriteBytes;
 
-struct stat StatOf(const std::string& path) {
+// What the system says of a file, asked here without the code under test.
+struct Facts {
+  std::uint64_t identity = 0;
+  std::uint64_t links = 0;
+  std::uint32_t mode = 0;  // permission bits; on Windows the attributes
+};
+
+#ifdef _WIN32
+constexpr SystemError kDiskFull = ERROR_DISK_FULL;
+constexpr SystemError kDenied = ERROR_ACCESS_DENIED;
+constexpr SystemError kMissing = ERROR_FILE_NOT_FOUND;
+// Windows has no unnamed files: a scratch file has its name from the start,
+// in the folder's listing, and the system removes it when its handle closes.
+constexpr bool kUnnamedFilesAreListed = true;
+
+std::string Reason(SystemError error) { return SystemErrorText(static_cast<unsigned long>(error)); }
+
+Facts FactsOf(const std::string& path) {
+  Facts facts;
+  const HANDLE file = ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+  BY_HANDLE_FILE_INFORMATION information{};
+  EXPECT_NE(::GetFileInformationByHandle(file, &information), 0) << path;
+  ::CloseHandle(file);
+  facts.identity = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  facts.links = information.nNumberOfLinks;
+  facts.mode = information.dwFileAttributes;
+  return facts;
+}
+
+void MakeHardLink(const std::string& existing, const std::string& name) {
+  ASSERT_NE(::CreateHardLinkW(WidePath(name).c_str(), WidePath(existing).c_str(), nullptr), 0);
+}
+
+// The hidden attribute stands for what the user set on the file.
+void MarkAsTheUsers(const std::string& path) {
+  ASSERT_NE(::SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+}
+bool HasTheUsersMark(const Facts& facts) { return (facts.mode & FILE_ATTRIBUTE_HIDDEN) != 0; }
+
+void MarkReadOnly(const std::string& path) {
+  ASSERT_NE(::SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_READONLY), 0);
+}
+#else
+constexpr SystemError kDiskFull = ENOSPC;
+constexpr SystemError kDenied = EACCES;
+constexpr SystemError kMissing = ENOENT;
+constexpr bool kUnnamedFilesAreListed = false;
+
+std::string Reason(SystemError error) { return std::strerror(error); }
+
+Facts FactsOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info;
+  return Facts{info.st_ino, info.st_nlink, info.st_mode & 07777u};
 }
+
+void MakeHardLink(const std::string& existing, const std::string& name) {
+  ASSERT_EQ(::link(existing.c_str(), name.c_str()), 0);
+}
+
+void MarkAsTheUsers(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0640), 0); }
+bool HasTheUsersMark(const Facts& facts) { return facts.mode == 0640u; }
+
+void MarkReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0); }
+#endif
 
 // Clears the test's fault when a test ends, however it ends.
 struct FaultGuard {
@@ -42,9 +114,9 @@ TEST(ReplacementTest, AHardLinkedFileStaysShared) {
     ScratchFolder folder;
     const std::string path = folder.File("t.ace");
     WriteBytes(path, Bytes(1000, 1));
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_EQ(::link(path.c_str(), folder.File("u.ace").c_str()), 0);
-    const ino_t inode = StatOf(path).st_ino;
+    MarkAsTheUsers(path);
+    MakeHardLink(path, folder.File("u.ace"));
+    const std::uint64_t identity = FactsOf(path).identity;
 
     Bytes content(newLength);
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
@@ -56,14 +128,15 @@ TEST(ReplacementTest, AHardLinkedFileStaysShared) {
 
     EXPECT_TRUE(ReadBytes(path) == content);
     EXPECT_TRUE(ReadBytes(folder.File("u.ace")) == content);
-    const struct stat info = StatOf(path);
-    EXPECT_EQ(info.st_ino, inode);
-    EXPECT_EQ(info.st_nlink, 2u);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    const Facts facts = FactsOf(path);
+    EXPECT_EQ(facts.identity, identity);
+    EXPECT_EQ(facts.links, 2u);
+    EXPECT_TRUE(HasTheUsersMark(facts)) << facts.mode;
     EXPECT_EQ(folder.List(), (std::vector<std::string>{"t.ace", "u.ace"}));
   }
 }
 
+#ifndef _WIN32
 // Where the process may give a new file the owner and group (as root), the
 // file is replaced by a new one that has them, and its mode.
 TEST(ReplacementTest, ANewFileKeepsOwnerGroupAndMode) {
@@ -78,12 +151,14 @@ TEST(ReplacementTest, ANewFileKeepsOwnerGroupAndMode) {
   replacement.Write(Bytes{9, 9});
   replacement.Commit();
   EXPECT_EQ(ReadBytes(path), (Bytes{9, 9}));
-  const struct stat info = StatOf(path);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
   EXPECT_EQ(info.st_gid, 65534u);
   EXPECT_EQ(info.st_mode & 07777, 0604u);
   EXPECT_EQ(folder.List(), std::vector<std::string>{"t.ace"});
 }
+#endif
 
 // A rewrite in place that fails puts the old bytes back and removes the
 // backup; only when that fails too is the backup kept, and the message says
@@ -96,14 +171,14 @@ TEST(ReplacementTest, AFailedRewriteInPlaceNamesTheBackupOnlyWhenItIsNeeded) {
     ScratchFolder folder;
     const std::string path = folder.File("t.ace");
     WriteBytes(path, old);
-    ASSERT_EQ(::link(path.c_str(), folder.File("u.ace").c_str()), 0);
-    FaultGuard fault([restoreFails](int attempt) { return attempt == 1 || restoreFails ? ENOSPC : 0; });
+    MakeHardLink(path, folder.File("u.ace"));
+    FaultGuard fault([restoreFails](int attempt) { return attempt == 1 || restoreFails ? kDiskFull : 0; });
     try {
       ReplaceFileAtomically(path, fresh);
       ADD_FAILURE() << "the failure was not reported";
     } catch (const FileError& error) {
       EXPECT_EQ(error.path(), path);
-      const std::string reason = std::strerror(ENOSPC);
+      const std::string reason = Reason(kDiskFull);
       if (!restoreFails) {
         EXPECT_EQ(error.reason(), reason);
         EXPECT_EQ(ReadBytes(path), old);
@@ -127,18 +202,27 @@ TEST(ReplacementTest, RefusalsNameThePathAsGiven) {
   ScratchFolder folder;
   const std::string path = folder.File("t.ace");
   WriteBytes(path, Bytes{1});
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  const std::string link = folder.File("link.ace");
-  ASSERT_EQ(::symlink("t.ace", link.c_str()), 0);
+  MarkReadOnly(path);
   struct Row {
     std::string path;
     std::string reason;
   };
-  const Row rows[] = {
-      {link, std::strerror(EACCES)},  // the read-only mark, even for root
-      {folder.File("missing.ace"), std::strerror(ENOENT)},
+  std::vector<Row> rows = {
+      {path, Reason(kDenied)},  // the read-only mark, even for root
+      {folder.File("missing.ace"), Reason(kMissing)},
       {folder.path(), "not a regular file"},
   };
+  std::vector<std::string> names = {"t.ace"};
+  const std::string link = folder.File("link.ace");
+  std::error_code linkError;
+  std::filesystem::create_symlink("t.ace", PathFromUtf8(link), linkError);
+  if (!linkError) {
+    rows.push_back({link, Reason(kDenied)});
+    names.insert(names.begin(), "link.ace");
+  } else {
+    // Windows lets only some users make symbolic links.
+    std::cout << "no symbolic link here: " << linkError.message() << '\n';
+  }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
     try {
@@ -150,7 +234,7 @@ TEST(ReplacementTest, RefusalsNameThePathAsGiven) {
     }
   }
   EXPECT_EQ(ReadBytes(path), Bytes{1});
-  EXPECT_EQ(folder.List(), (std::vector<std::string>{"link.ace", "t.ace"}));
+  EXPECT_EQ(folder.List(), names);
 }
 
 // The scratch files under the replacement: unnamed until named where the
@@ -160,15 +244,16 @@ TEST(ScratchFileTest, UnnamedUntilNamedAndRemovedUnlessKept) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed files" : "named files only");
     PreferUnnamedFiles(unnamed);
+    const bool listed = !unnamed || kUnnamedFilesAreListed;
     ScratchFolder folder;
     {
       ScratchFile file;
       ASSERT_EQ(CreateScratchFile(folder.path(), ".zlp", file), 0);
       ASSERT_EQ(WriteAt(file, 0, Bytes{1, 2, 3}), 0);
-      EXPECT_EQ(folder.List().size(), unnamed ? 0u : 1u);
+      EXPECT_EQ(folder.List().size(), listed ? 1u : 0u);
       ASSERT_EQ(NameScratch(file, folder.path(), "kept-"), 0);
       ASSERT_EQ(folder.List().size(), 1u);
-      EXPECT_EQ(folder.List()[0].rfind(unnamed ? "kept-" : ".zlp", 0), 0u);
+      EXPECT_EQ(folder.List()[0].rfind(listed ? ".zlp" : "kept-", 0), 0u);
       EXPECT_EQ(file.name(), folder.File(folder.List()[0]));
     }
     EXPECT_TRUE(folder.List().empty());
@@ -179,12 +264,73 @@ TEST(ScratchFileTest, UnnamedUntilNamedAndRemovedUnlessKept) {
       ASSERT_EQ(WriteAt(file, 0, Bytes{4, 5}), 0);
       ASSERT_EQ(NameScratch(file, folder.path(), "b-"), 0);
       EXPECT_TRUE(KeepScratch(file));
+      EXPECT_TRUE(file.KeepsItsName());
       keptName = file.name();
     }
     EXPECT_EQ(ReadBytes(keptName), (Bytes{4, 5}));
   }
   PreferUnnamedFiles(true);
 }
+
+#ifdef _WIN32
+// What stands in for unnamed files on Windows: a scratch file that is not
+// yet named goes with its handle, so a killed process leaves nothing of it;
+// a named one (a backup) is left for the user; without the mark (as on a
+// file system that cannot take it) the name stays. A copy of this test
+// program, started on this test alone, makes the file and is killed.
+constexpr const char* kChildRole = "DIDEROZ_SCRATCH_CHILD";
+
+TEST(ScratchFileTest, AKilledProcessLeavesOnlyANamedFile) {
+  if (const std::optional<std::string> role = EnvironmentValue(kChildRole)) {
+    // The child: "<folder>|<how>", then it waits to be killed.
+    const std::size_t bar = role->find('|');
+    const std::string folder = role->substr(0, bar);
+    const std::string how = role->substr(bar + 1);
+    PreferUnnamedFiles(how != "named files only");
+    ScratchFile file;
+    if (CreateScratchFile(folder, ".zlp", file) != 0 || WriteAt(file, 0, Bytes(1000, 7)) != 0) {
+      std::exit(3);
+    }
+    if (how == "named" && NameScratch(file, folder, ".zlp") != 0) std::exit(4);
+    std::cout << "ready" << std::endl;
+    for (;;) ::Sleep(INFINITE);
+  }
+
+  const std::optional<std::string> program = OwnExecutablePath();
+  ASSERT_TRUE(program);
+  struct Row {
+    const char* how;
+    bool left;
+  };
+  for (const Row& row : {Row{"unnamed", false}, Row{"named", true}, Row{"named files only", true}}) {
+    SCOPED_TRACE(row.how);
+    ScratchFolder folder;
+    testing::SetEnvironment(kChildRole, folder.path() + "|" + row.how);
+    std::wstring line = L"\"" + WideFromUtf8(*program) +
+                        L"\" --gtest_filter=ScratchFileTest.AKilledProcessLeavesOnlyANamedFile";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0,
+                                          nullptr, nullptr, &startup, &child);
+    testing::UnsetEnvironment(kChildRole);
+    ASSERT_NE(started, 0);
+    ::CloseHandle(child.hThread);
+    // Killed once its file is there, or when it has ended by itself.
+    for (int wait = 0; wait < 3000 && folder.List().empty(); ++wait) {
+      if (::WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) break;
+    }
+    EXPECT_EQ(folder.List().size(), 1u) << "the child made no scratch file";
+    ::TerminateProcess(child.hProcess, 9);
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(child.hProcess, &status);
+    ::CloseHandle(child.hProcess);
+    EXPECT_EQ(status, 9u) << "the child ended by itself";
+    EXPECT_EQ(folder.List().size(), row.left ? 1u : 0u);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace dideroz
