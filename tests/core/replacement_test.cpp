@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -273,62 +274,150 @@ TEST(ScratchFileTest, UnnamedUntilNamedAndRemovedUnlessKept) {
 }
 
 #ifdef _WIN32
+// Children on Windows: copies of this test program, each started on the
+// test that made it, with its part in an environment variable
+// ("<part>|<folder>"). A child makes a scratch file in the folder, then a
+// file "ready", and waits to be ended.
+constexpr const char* kChildPart = "DIDEROZ_SCRATCH_CHILD";
+
+void Touch(const std::string& folder, const std::string& name) {
+  WriteBytes(folder + ScratchFolder::kSeparator + name, Bytes{1});
+}
+
+// When this process is a child, acts its part and never returns.
+void ActAChildsPartIfThisIsOne() {
+  const std::optional<std::string> role = EnvironmentValue(kChildPart);
+  if (!role) return;
+  const std::size_t bar = role->find('|');
+  const std::string part = role->substr(0, bar);
+  const std::string folder = role->substr(bar + 1);
+  const bool interrupted = part.rfind("interrupted", 0) == 0;
+  if (interrupted) InstallInterruptCleanup();
+  PreferUnnamedFiles(part == "unnamed" || part == "named");
+  ScratchFile file;
+  if (CreateScratchFile(folder, ".zlp", file) != 0 || WriteAt(file, 0, Bytes(1000, 7)) != 0) {
+    std::exit(3);
+  }
+  if (part == "named" && NameScratch(file, folder, ".zlp") != 0) std::exit(4);
+  if (part == "interrupted in a section") {
+    UninterruptedSection section;
+    Touch(folder, "ready");
+    ::Sleep(500);
+    Touch(folder, "finished");
+  } else {
+    Touch(folder, "ready");
+  }
+  for (;;) ::Sleep(INFINITE);
+}
+
+// Starts a child on the running test; waits until it is ready or has ended.
+// Gives its process handle.
+HANDLE StartChild(const std::string& part, const ScratchFolder& folder) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::optional<std::string> program = OwnExecutablePath();
+  EXPECT_TRUE(program);
+  testing::SetEnvironment(kChildPart, part + "|" + folder.path());
+  std::wstring line = L"\"" + WideFromUtf8(program.value_or("")) + L"\" --gtest_filter=" +
+                      WideFromUtf8(std::string(test->test_suite_name()) + "." + test->name());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, &startup, &child);
+  testing::UnsetEnvironment(kChildPart);
+  EXPECT_NE(started, 0);
+  if (started == 0) return nullptr;
+  ::CloseHandle(child.hThread);
+  const auto ready = [&folder] {
+    const std::vector<std::string> names = folder.List();
+    return std::find(names.begin(), names.end(), "ready") != names.end();
+  };
+  for (int wait = 0; wait < 3000 && !ready(); ++wait) {
+    if (::WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) break;
+  }
+  EXPECT_TRUE(ready()) << "the child did not get ready";
+  return child.hProcess;
+}
+
+DWORD StatusOnceEnded(HANDLE child) {
+  if (::WaitForSingleObject(child, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the child did not end";
+    ::TerminateProcess(child, 99);
+    ::WaitForSingleObject(child, INFINITE);
+  }
+  DWORD status = 0;
+  ::GetExitCodeProcess(child, &status);
+  ::CloseHandle(child);
+  return status;
+}
+
+std::size_t ScratchFilesIn(const ScratchFolder& folder) {
+  std::size_t count = 0;
+  for (const std::string& name : folder.List()) {
+    if (name.rfind(".zlp", 0) == 0) ++count;
+  }
+  return count;
+}
+
 // What stands in for unnamed files on Windows: a scratch file that is not
 // yet named goes with its handle, so a killed process leaves nothing of it;
 // a named one (a backup) is left for the user; without the mark (as on a
-// file system that cannot take it) the name stays. A copy of this test
-// program, started on this test alone, makes the file and is killed.
-constexpr const char* kChildRole = "DIDEROZ_SCRATCH_CHILD";
-
+// file system that cannot take it) the name stays.
 TEST(ScratchFileTest, AKilledProcessLeavesOnlyANamedFile) {
-  if (const std::optional<std::string> role = EnvironmentValue(kChildRole)) {
-    // The child: "<folder>|<how>", then it waits to be killed.
-    const std::size_t bar = role->find('|');
-    const std::string folder = role->substr(0, bar);
-    const std::string how = role->substr(bar + 1);
-    PreferUnnamedFiles(how != "named files only");
-    ScratchFile file;
-    if (CreateScratchFile(folder, ".zlp", file) != 0 || WriteAt(file, 0, Bytes(1000, 7)) != 0) {
-      std::exit(3);
-    }
-    if (how == "named" && NameScratch(file, folder, ".zlp") != 0) std::exit(4);
-    std::cout << "ready" << std::endl;
-    for (;;) ::Sleep(INFINITE);
-  }
-
-  const std::optional<std::string> program = OwnExecutablePath();
-  ASSERT_TRUE(program);
+  ActAChildsPartIfThisIsOne();
   struct Row {
-    const char* how;
-    bool left;
+    const char* part;
+    std::size_t left;
   };
-  for (const Row& row : {Row{"unnamed", false}, Row{"named", true}, Row{"named files only", true}}) {
-    SCOPED_TRACE(row.how);
+  for (const Row& row : {Row{"unnamed", 0}, Row{"named", 1}, Row{"named files only", 1}}) {
+    SCOPED_TRACE(row.part);
     ScratchFolder folder;
-    testing::SetEnvironment(kChildRole, folder.path() + "|" + row.how);
-    std::wstring line = L"\"" + WideFromUtf8(*program) +
-                        L"\" --gtest_filter=ScratchFileTest.AKilledProcessLeavesOnlyANamedFile";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0,
-                                          nullptr, nullptr, &startup, &child);
-    testing::UnsetEnvironment(kChildRole);
-    ASSERT_NE(started, 0);
-    ::CloseHandle(child.hThread);
-    // Killed once its file is there, or when it has ended by itself.
-    for (int wait = 0; wait < 3000 && folder.List().empty(); ++wait) {
-      if (::WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) break;
-    }
-    EXPECT_EQ(folder.List().size(), 1u) << "the child made no scratch file";
-    ::TerminateProcess(child.hProcess, 9);
-    ::WaitForSingleObject(child.hProcess, INFINITE);
-    DWORD status = 0;
-    ::GetExitCodeProcess(child.hProcess, &status);
-    ::CloseHandle(child.hProcess);
-    EXPECT_EQ(status, 9u) << "the child ended by itself";
-    EXPECT_EQ(folder.List().size(), row.left ? 1u : 0u);
+    const HANDLE child = StartChild(row.part, folder);
+    ASSERT_NE(child, nullptr);
+    ::TerminateProcess(child, 9);
+    EXPECT_EQ(StatusOnceEnded(child), 9u) << "the child ended by itself";
+    EXPECT_EQ(ScratchFilesIn(folder), row.left);
   }
+}
+
+BOOL WINAPI IgnoredHere(DWORD) { return TRUE; }
+
+// Ctrl+C from the console: the interrupt handling removes the named scratch
+// files and ends the process as Ctrl+C does; inside an uninterrupted
+// section it waits for the section's end. Without the handling (the row
+// that shows what the test would see) the file stays.
+TEST(InterruptTest, CtrlCRemovesTheScratchFilesAfterTheSection) {
+  ActAChildsPartIfThisIsOne();
+  // A console of this test's own, shared with the children, to send Ctrl+C
+  // through; this process lets it pass.
+  ::FreeConsole();
+  if (::AllocConsole() == 0) GTEST_SKIP() << "no console to send Ctrl+C through";
+  ::SetConsoleCtrlHandler(&IgnoredHere, TRUE);
+  constexpr DWORD kControlCExit = 0xC000013A;
+  struct Row {
+    const char* part;
+    std::size_t left;
+    bool sectionEnded;
+  };
+  for (const Row& row : {Row{"interrupted", 0, false}, Row{"interrupted in a section", 0, true},
+                         Row{"not handled", 1, false}}) {
+    SCOPED_TRACE(row.part);
+    ScratchFolder folder;
+    const HANDLE child = StartChild(row.part, folder);
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0), 0);
+    const DWORD status = StatusOnceEnded(child);
+    // The system's own ending of the unhandled row has a status of its own
+    // (Wine gives 0).
+    if (row.left == 0) {
+      EXPECT_EQ(status, kControlCExit);
+    }
+    EXPECT_EQ(ScratchFilesIn(folder), row.left);
+    const std::vector<std::string> names = folder.List();
+    EXPECT_EQ(std::find(names.begin(), names.end(), "finished") != names.end(), row.sectionEnded);
+  }
+  ::SetConsoleCtrlHandler(&IgnoredHere, FALSE);
+  ::FreeConsole();
 }
 #endif
 
