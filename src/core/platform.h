@@ -106,11 +106,12 @@ class ScratchFile {
 };
 
 // A new scratch file in `folder`, readable and writable by this process
-// alone, of which a kill leaves nothing where the system allows: unnamed
-// where the file system has such files (Linux), or named and marked to be
-// removed by the system when its handle closes (Windows). Else named
-// `prefix` plus six random characters, created exclusively. Either way an
-// interrupt of the process removes it.
+// alone (on Windows: shared with no other program while it is open, its
+// access list the folder's), of which a kill leaves nothing where the
+// system allows: unnamed where the file system has such files (Linux), or
+// named and marked to be removed by the system when its handle closes
+// (Windows). Else named `prefix` plus six random characters, created
+// exclusively. Either way an interrupt of the process removes it.
 SystemError CreateScratchFile(const std::string& folder, const std::string& prefix,
                               ScratchFile& file);
 // Opens the inspected file itself to be read and rewritten in place; fails
@@ -150,6 +151,7 @@ SystemError NameScratch(ScratchFile& file, const std::string& folder, const std:
 // interrupted. False when an interrupt is already removing it.
 bool KeepScratch(ScratchFile& file);
 // Flushes a folder's entries, so that a name just given survives a crash.
+// On Windows where the system can flush a folder; never a failure there.
 SystemError SyncFolder(const std::string& folder);
 // Tests turn unnamed files off to follow the road of file systems without
 // them.
