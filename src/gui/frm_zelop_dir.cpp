@@ -422,8 +422,9 @@ void frmZelopDir::RunPass(bool rebuild) {
     BusyPointer hourglass(*this);
     std::optional<Message> countsMessage;
     try {
+      // One file after another: the pass holds this thread.
       const PassSettings settings{chkProcessSubdirs_->isChecked(),
-                                  ProcessSettings().AddMipsTo1024s};
+                                  ProcessSettings().AddMipsTo1024s, 1};
       PassHooks hooks;
       hooks.log = [this](std::string_view piece) { AppendToLog(piece); };
       hooks.beforeFile = [this] {

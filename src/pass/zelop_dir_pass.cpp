@@ -1,83 +1,18 @@
 #include "pass/zelop_dir_pass.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <exception>
+#include <memory>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "core/rebuild.h"
 #include "core/file_error.h"
 #include "core/probe.h"
-#include "core/utf8_path.h"
 
 namespace dideroz {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Names are compared folded to upper case, as Windows file systems order
-// them, so an underscore sorts after the letters.
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-struct Entry {
-  std::string name;  // without folder
-  std::string path;  // full path
-};
-
-struct FolderListing {
-  std::vector<Entry> folders;
-  std::vector<Entry> files;
-};
-
-std::string NameOf(const fs::path& p) { return Utf8FromPath(p.filename()); }
-
-// Reads a folder's entries, sorted. Subfolders are real folders only; a link
-// to a folder is left out. Files are regular files, links to them, and links
-// whose target cannot be examined (so that the user learns why). Devices,
-// pipes and sockets are left out: opening a pipe would wait forever.
-// Returns the system's reason when the folder cannot be listed.
-std::optional<std::string> ListFolder(const std::string& folder, FolderListing& out) {
-  std::error_code ec;
-  fs::directory_iterator it(PathFromUtf8(folder), ec);
-  const fs::directory_iterator end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    std::error_code typeError;
-    const fs::file_status own = entry.symlink_status(typeError);
-    if (typeError) {
-      out.files.push_back({NameOf(entry.path()), Utf8FromPath(entry.path())});
-      continue;
-    }
-    if (fs::is_directory(own)) {
-      out.folders.push_back({NameOf(entry.path()), Utf8FromPath(entry.path())});
-      continue;
-    }
-    if (fs::is_regular_file(own)) {
-      out.files.push_back({NameOf(entry.path()), Utf8FromPath(entry.path())});
-      continue;
-    }
-    if (fs::is_symlink(own)) {
-      const fs::file_status target = entry.status(typeError);
-      if (typeError || fs::is_regular_file(target) || !fs::exists(target)) {
-        out.files.push_back({NameOf(entry.path()), Utf8FromPath(entry.path())});
-      }
-    }
-  }
-  if (ec) return ec.message();
-
-  const auto byName = [](const Entry& a, const Entry& b) { return NameOrderLess(a.name, b.name); };
-  std::sort(out.folders.begin(), out.folders.end(), byName);
-  std::sort(out.files.begin(), out.files.end(), byName);
-  return std::nullopt;
-}
 
 std::string Line(std::string text) {
   text += kLogLineEnd;
@@ -92,8 +27,9 @@ std::string ReasonFor(const FileError& error, const std::string& texturePath) {
 }
 
 // Runs `work` on one texture; the reason it failed, or nothing. What one
-// file can cause (a failed file service, a size beyond memory) is caught
-// here, so one bad entry never ends a pass.
+// file can cause (a failed file service, a size beyond memory, a thread the
+// system would not give) is caught here, so one bad entry never ends a
+// pass; the rebuild leaves the file untouched on every such way out.
 template <typename Work>
 std::optional<std::string> FailureOf(const std::string& texturePath, Work work) {
   try {
@@ -104,9 +40,35 @@ std::optional<std::string> FailureOf(const std::string& texturePath, Work work) 
     // A texture too large for this machine's memory: the file is untouched,
     // and the other files may well fit.
     return std::string("not enough memory");
+  } catch (const std::exception& error) {
+    return std::string(error.what());
   }
   return std::nullopt;
 }
+
+// The walk as the log shows it: a line for each folder (and the reason when
+// it cannot be listed), and each file's name, which leads its line.
+class WalkLog final : public PassSource {
+ public:
+  WalkLog(const std::string& root, bool includeSubfolders) : walk_(root, includeSubfolders) {}
+
+  std::optional<PassItem> Next() override {
+    std::optional<WalkStep> step = walk_.Next();
+    if (!step) return std::nullopt;
+    PassItem item;
+    if (step->kind == WalkStep::Kind::Folder) {
+      item.text = Line(step->path);
+      if (step->unlistable) item.text += Line("  cannot list this folder: " + *step->unlistable);
+      return item;
+    }
+    item.text = "  " + step->name;
+    item.file = PassFile{0, std::move(step->name), std::move(step->path)};
+    return item;
+  }
+
+ private:
+  FolderWalk walk_;
+};
 
 std::optional<Message> CountsMessage(std::int32_t foundCount, const char* doneText,
                                      std::int32_t doneCount, std::size_t logCharacters) {
@@ -119,29 +81,15 @@ std::optional<Message> CountsMessage(std::int32_t foundCount, const char* doneTe
 
 }  // namespace
 
-bool HasAceExtension(std::string_view name) {
-  constexpr std::string_view kExtension = ".ace";
-  if (name.size() < kExtension.size()) return false;
-  const std::string_view tail = name.substr(name.size() - kExtension.size());
-  for (std::size_t i = 0; i < kExtension.size(); ++i) {
-    if (LowerAscii(tail[i]) != kExtension[i]) return false;
-  }
-  return true;
-}
-
-bool NameOrderLess(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(UpperAscii(a[i]));
-    const auto y = static_cast<unsigned char>(UpperAscii(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+std::string StopLineText(std::int64_t done, std::int64_t found) {
+  return "Pass stopped after " + std::to_string(done) + " of " + std::to_string(found) +
+         " ace files";
 }
 
 DirectoryPass::DirectoryPass(PassSettings settings, Messenger& messenger, PassHooks hooks)
-    : settings_(settings), messenger_(messenger), hooks_(std::move(hooks)) {}
+    : settings_(settings),
+      hooks_(std::move(hooks)),
+      runner_(settings.workers, messenger, RunnerHooks{}) {}
 
 void DirectoryPass::Log(std::string_view piece) {
   if (hooks_.log) hooks_.log(piece);
@@ -155,10 +103,15 @@ void DirectoryPass::Header(Kind kind, const std::string& root) {
   Log(Line(std::move(header)));
 }
 
+void DirectoryPass::StopLine() {
+  if (stopped_) Log(Line(StopLineText(last_.done, last_.found)));
+}
+
 PassCounts DirectoryPass::Scan(const std::string& root) {
   PassCounts counts;
   Header(Kind::Scan, root);
   ScanFolder(root, counts.foundCount, counts.acceptedCount);
+  StopLine();
   Log(Line("ace files found: " + std::to_string(counts.foundCount)));
   Log(Line("ace files to zelop: " + std::to_string(counts.acceptedCount)));
   return counts;
@@ -168,6 +121,7 @@ PassCounts DirectoryPass::Zelop(const std::string& root) {
   PassCounts counts;
   Header(Kind::Zelop, root);
   ZelopFolder(root, counts.foundCount, counts.zeloppedCount);
+  StopLine();
   return counts;
 }
 
@@ -183,57 +137,94 @@ void DirectoryPass::ZelopFolder(const std::string& path, std::int32_t& foundCoun
 
 void DirectoryPass::Folder(Kind kind, const std::string& path, std::int32_t& foundCount,
                            std::int32_t& doneCount) {
-  Log(Line(path));
-  FolderListing listing;
-  if (const std::optional<std::string> reason = ListFolder(path, listing)) {
-    Log(Line("  cannot list this folder: " + *reason));
-    return;
+  RunnerHooks hooks;
+  hooks.log = hooks_.log;
+  if (hooks_.beforeFile) {
+    hooks.beforeFile = [this](const PassFile&) { return hooks_.beforeFile(); };
   }
-  if (settings_.includeSubfolders) {
-    for (const Entry& subfolder : listing.folders) {
-      Folder(kind, subfolder.path, foundCount, doneCount);
-    }
-  }
-  for (const Entry& file : listing.files) {
-    if (!HasAceExtension(file.name)) continue;
-    File(kind, file.name, file.path, doneCount);
+  const FileResult counted = kind == Kind::Scan ? FileResult::Accepted : FileResult::Rebuilt;
+  hooks.fileDone = [&](const FileOutcome& outcome) {
+    if (outcome.result == counted) ++doneCount;
     ++foundCount;
-  }
+    if (hooks_.fileDone) hooks_.fileDone(outcome);
+  };
+  hooks.progress = hooks_.progress;
+  runner_.SetHooks(std::move(hooks));
+
+  const bool subfolders = settings_.includeSubfolders;
+  const PassSourceFactory walk = [path, subfolders] {
+    return std::make_unique<WalkLog>(path, subfolders);
+  };
+  const FileTask task = [this, kind](const PassFile& file, const RebuildOptions& options,
+                                     FileContext& context) {
+    return kind == Kind::Scan ? ScanFile(file, context) : ZelopFile(file, options, context);
+  };
+  last_ = runner_.Run(walk, task);
+  stopped_ = last_.stopped;
 }
 
-void DirectoryPass::File(Kind kind, const std::string& name, const std::string& path,
-                         std::int32_t& doneCount) {
-  Log("  " + name);
-  const RebuildOptions options = hooks_.beforeFile ? hooks_.beforeFile() : RebuildOptions{};
-
+FileOutcome DirectoryPass::ScanFile(const PassFile& file, FileContext& context) const {
+  FileOutcome outcome;
+  outcome.file = file;
+  outcome.action = FileAction::Probe;
   std::int16_t code = 0;
   bool accepted = false;
   // The probe that throws: a file it cannot read is logged with the reason.
-  const std::optional<std::string> unreadable =
-      FailureOf(path, [&] { accepted = ProbeAceFile(path, code, settings_.addMipsTo1024s); });
+  // It reads only the head of a plain file.
+  const std::optional<std::string> unreadable = FailureOf(
+      file.path, [&] { accepted = ProbeAceFile(file.path, code, settings_.addMipsTo1024s); });
   if (unreadable) {
-    Log(Line("  cannot read this file: " + *unreadable));
-    return;
+    context.Log(Line("  cannot read this file: " + *unreadable));
+    outcome.result = FileResult::Unreadable;
+    outcome.reason = *unreadable;
+    return outcome;
   }
-  Log("  " + DescribeAceType(code));
+  outcome.code = code;
+  outcome.description = DescribeAceType(code);
+  context.Log("  " + outcome.description);
+  outcome.result = accepted ? FileResult::Accepted : FileResult::Refused;
+  context.Log(Line(accepted ? "  : can/will be zelopped!" : "  : cannot/will not be zelopped"));
+  return outcome;
+}
 
-  if (kind == Kind::Scan) {
-    if (accepted) ++doneCount;
-    Log(Line(accepted ? "  : can/will be zelopped!" : "  : cannot/will not be zelopped"));
-    return;
+FileOutcome DirectoryPass::ZelopFile(const PassFile& file, const RebuildOptions& options,
+                                     FileContext& context) const {
+  FileOutcome outcome;
+  outcome.file = file;
+  outcome.action = FileAction::Rebuild;
+  ProbedTexture probed;
+  const std::optional<std::string> unreadable = FailureOf(
+      file.path, [&] { probed = ProbeForRebuild(file.path, settings_.addMipsTo1024s); });
+  if (unreadable) {
+    context.Log(Line("  cannot read this file: " + *unreadable));
+    outcome.result = FileResult::Unreadable;
+    outcome.reason = *unreadable;
+    return outcome;
+  }
+  outcome.code = probed.code;
+  outcome.description = DescribeAceType(probed.code);
+  context.Log("  " + outcome.description);
+  if (!probed.accepted) {
+    outcome.result = FileResult::Refused;
+    context.Log(Line("  : not zelopped"));
+    return outcome;
   }
 
   bool zelopped = false;
-  if (accepted) {
-    const std::optional<std::string> failure =
-        FailureOf(path, [&] { zelopped = DiderOz(path, options, messenger_); });
-    if (failure) {
-      Log(Line("  : not zelopped: " + *failure));
-      return;
-    }
+  // The rebuild goes on from the bytes the probe read: the texture is read
+  // and inflated once.
+  const std::optional<std::string> failure = FailureOf(file.path, [&] {
+    zelopped = DiderOz(file.path, options, context.messenger(), std::move(probed));
+  });
+  if (failure) {
+    outcome.result = FileResult::Failed;
+    outcome.reason = *failure;
+    context.Log(Line("  : not zelopped: " + *failure));
+    return outcome;
   }
-  if (zelopped) ++doneCount;
-  Log(Line(zelopped ? "  : zelopped!" : "  : not zelopped"));
+  outcome.result = zelopped ? FileResult::Rebuilt : FileResult::NotRebuilt;
+  context.Log(Line(zelopped ? "  : zelopped!" : "  : not zelopped"));
+  return outcome;
 }
 
 void PassLog::Append(std::string_view piece) {

@@ -15,6 +15,8 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "pass/folder_walk.h"
+#include "pass/pass_runner.h"
 
 namespace dideroz {
 
@@ -27,6 +29,10 @@ inline constexpr std::size_t kLongLogCharacters = 20000;
 struct PassSettings {
   bool includeSubfolders = false;  // "Process Subdirectores"
   bool addMipsTo1024s = false;     // the probe's 1024-without-mips rule
+  // Files worked at once: 0 for one per core of the machine, 1 for one
+  // after another. The log, the counters and the messages are the same
+  // whatever the number.
+  int workers = 0;
 };
 
 // The counters of one pass, shared by every folder it visits.
@@ -36,28 +42,34 @@ struct PassCounts {
   std::int32_t zeloppedCount = 0;  // files rebuilt and replaced (rebuild)
 };
 
-// How a pass talks to whoever runs it. Both are called on the pass's own
-// thread; a caller on another thread forwards them as it sees fit.
+// How a pass talks to whoever runs it. All are called on the thread that
+// runs the pass, in walk order; a caller on another thread forwards them as
+// it sees fit. Each may be left empty.
 struct PassHooks {
-  // Receives each piece of log text as soon as it is made; line ends are
+  // Receives each piece of log text as soon as it is final; line ends are
   // part of the pieces.
   std::function<void(std::string_view piece)> log;
-  // Called before each .ace file is probed, once its name is in the log.
-  // Returns the options for that file's rebuild (the window copies its
-  // compression box into the shared options here, and repaints its log).
-  // When empty, the pass uses default options.
+  // Called before each .ace file's probe and rebuild start; returns the
+  // options for that file's rebuild (the window copies its compression box
+  // into the shared options here). With one worker the file's name is in
+  // the log by then. When empty, the pass uses default options.
   std::function<RebuildOptions()> beforeFile;
+  // Each file's outcome, once its log line is complete.
+  std::function<void(const FileOutcome& outcome)> fileDone;
+  // Files done of files found, and the time left once it can be estimated.
+  std::function<void(const PassProgress& progress)> progress;
 };
 
-// One pass over a folder tree. Folders and files are taken in name order;
-// links to folders are not followed (a loop would never end), links to
-// files count as the files they point to. A folder that cannot be listed or
-// a file that cannot be read gets a line with the system's reason and the
-// pass goes on. Nothing a single entry does stops the pass.
+// One pass over a folder tree, walked as FolderWalk walks it; the files are
+// probed and rebuilt on a pool of workers (PassRunner), and everything is
+// reported in walk order. A folder that cannot be listed or a file that
+// cannot be read gets a line with the system's reason and the pass goes on.
+// Nothing a single entry does stops the pass. Each texture is read and
+// inflated once: the rebuild goes on from the probe's bytes.
 class DirectoryPass {
  public:
-  // `messenger` shows the loader's messages during a rebuild; it and the
-  // hooks' targets must outlive the pass.
+  // `messenger` shows the loader's messages during a rebuild, on the thread
+  // that runs the pass; it and the hooks' targets must outlive the pass.
   DirectoryPass(PassSettings settings, Messenger& messenger, PassHooks hooks);
 
   // The whole scan: header, the folder tree, the two count lines.
@@ -71,27 +83,35 @@ class DirectoryPass {
   void ZelopFolder(const std::string& path, std::int32_t& foundCount,
                    std::int32_t& zeloppedCount);
 
+  // Asks a running pass to stop, from any thread: the files in flight
+  // finish, no other file is started, and the pass logs how far it came.
+  // Holds for the rest of this object's life.
+  void RequestStop() { runner_.RequestStop(); }
+  // True when the last pass was stopped before the end of its walk.
+  bool Stopped() const { return stopped_; }
+  // The number of files worked at once.
+  int workers() const { return runner_.workers(); }
+
  private:
   enum class Kind { Scan, Zelop };
   void Header(Kind kind, const std::string& root);
   void Folder(Kind kind, const std::string& path, std::int32_t& foundCount,
               std::int32_t& doneCount);
-  void File(Kind kind, const std::string& name, const std::string& path,
-            std::int32_t& doneCount);
+  void StopLine();
   void Log(std::string_view piece);
+  FileOutcome ScanFile(const PassFile& file, FileContext& context) const;
+  FileOutcome ZelopFile(const PassFile& file, const RebuildOptions& options,
+                        FileContext& context) const;
 
   PassSettings settings_;
-  Messenger& messenger_;
   PassHooks hooks_;
+  PassRunner runner_;
+  RunSummary last_;
+  bool stopped_ = false;
 };
 
-// True when the last four characters of a file name, in lower case, are
-// ".ace" (a name of four characters or fewer is compared whole).
-bool HasAceExtension(std::string_view name);
-
-// The order in which a pass takes the entries of a folder: by name without
-// regard to letter case, exact bytes breaking ties, so every run logs alike.
-bool NameOrderLess(std::string_view a, std::string_view b);
+// The line that ends a stopped pass.
+std::string StopLineText(std::int64_t done, std::int64_t found);
 
 // The window's log: the text every pass appends to, with CR LF line ends,
 // and its length in characters (a line end counts as two).

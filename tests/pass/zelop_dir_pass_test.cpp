@@ -52,8 +52,8 @@ class ZelopDirPassTreeTest : public ::testing::Test {
     Plant(root_ + "/readme.txt", {'h', 'i'});
   }
 
-  PassCounts Scan(bool subfolders) {
-    DirectoryPass pass(PassSettings{subfolders, false}, messenger_, recorder_.Hooks());
+  PassCounts Scan(bool subfolders, int workers = 0) {
+    DirectoryPass pass(PassSettings{subfolders, false, workers}, messenger_, recorder_.Hooks());
     return pass.Scan(root_);
   }
 
@@ -99,8 +99,10 @@ TEST_F(ZelopDirPassTreeTest, ScanWithoutSubfoldersLogsOnlyTheRoot) {
                    "ace files to zelop: 4"}));
 }
 
+// One file after another, as the window's pass always went: the name being
+// probed is the last thing in the log when the options are asked for.
 TEST_F(ZelopDirPassTreeTest, AsksBeforeEachFileWithItsNameAlreadyLogged) {
-  Scan(false);
+  Scan(false, 1);
   const std::vector<std::string> names = {".ace", "mixed.Ace", "refused.ace", "Upper.ACE",
                                           "zipped.ace"};
   ASSERT_EQ(recorder_.logBeforeFile.size(), names.size());

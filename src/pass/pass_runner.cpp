@@ -1,0 +1,436 @@
+#include "pass/pass_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace dideroz {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a worker, or the counting walk, tells the runner's thread.
+struct Report {
+  enum class Kind {
+    Piece,    // log text of a file
+    Message,  // a file's task waits for an answer
+    Done,     // a file's task returned its outcome
+    Failed,   // a file's task threw
+    Counted,  // the counting walk is over
+  };
+  Kind kind = Kind::Piece;
+  std::int64_t slot = 0;  // the item it belongs to, in walk order
+  std::string piece;
+  const Message* message = nullptr;
+  std::promise<Answer>* answer = nullptr;
+  std::optional<FileOutcome> outcome;
+  std::exception_ptr error;
+};
+
+Report PieceReport(std::int64_t slot, std::string piece) {
+  Report report;
+  report.kind = Report::Kind::Piece;
+  report.slot = slot;
+  report.piece = std::move(piece);
+  return report;
+}
+
+// Reports on their way to the runner's thread.
+class Inbox {
+ public:
+  void Post(Report report) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      reports_.push_back(std::move(report));
+    }
+    ready_.notify_one();
+  }
+
+  std::deque<Report> Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return !reports_.empty(); });
+    return std::exchange(reports_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Report> reports_;
+};
+
+struct Job {
+  std::int64_t slot = 0;
+  PassFile file;
+  RebuildOptions options;
+};
+
+// Files started and not yet taken by a worker. The runner never puts more
+// here than there are idle workers, so it holds a handful of paths at most.
+class JobQueue {
+ public:
+  void Push(Job job) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+
+  // The next job, or nothing once the queue is closed and empty.
+  std::optional<Job> Pop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+    if (jobs_.empty()) return std::nullopt;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return job;
+  }
+
+  void Close() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  bool closed_ = false;
+};
+
+// What a task on a worker sees: its log and its messages go to the runner's
+// thread, tagged with the file's place in the walk.
+class WorkerContext final : public FileContext, public Messenger {
+ public:
+  WorkerContext(Inbox& inbox, std::int64_t slot) : inbox_(inbox), slot_(slot) {}
+
+  void Log(std::string_view piece) override {
+    if (!piece.empty()) inbox_.Post(PieceReport(slot_, std::string(piece)));
+  }
+
+  Messenger& messenger() override { return *this; }
+
+  Answer Show(const Message& message) override {
+    std::promise<Answer> answer;
+    std::future<Answer> chosen = answer.get_future();
+    Report report;
+    report.kind = Report::Kind::Message;
+    report.slot = slot_;
+    report.message = &message;
+    report.answer = &answer;
+    inbox_.Post(std::move(report));
+    return chosen.get();
+  }
+
+ private:
+  Inbox& inbox_;
+  std::int64_t slot_;
+};
+
+// One item of the walk between being taken from the walk and being fully
+// reported: what its file's task has reported so far, held until every
+// item before it is reported.
+struct Slot {
+  std::deque<Report> reports;
+  bool complete = false;  // nothing more will come for it
+};
+
+// One Run: the workers, the counting walk, and the reorder buffer.
+class Pass {
+ public:
+  Pass(int workers, Messenger& messenger, const RunnerHooks& hooks,
+       const std::atomic<bool>& stop, const PassSourceFactory& factory, const FileTask& task)
+      : workers_(workers),
+        // How far the walk may run ahead of the earliest file not reported:
+        // enough that one slow texture does not idle the other workers,
+        // small enough that the waiting reports stay a few kilobytes.
+        window_(std::max<std::int64_t>(64, std::int64_t{16} * workers)),
+        messenger_(messenger),
+        hooks_(hooks),
+        stop_(stop),
+        factory_(factory),
+        task_(task) {}
+
+  RunSummary Run() {
+    std::unique_ptr<PassSource> source;
+    try {
+      source = factory_();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    if (source) {
+      StartThreads();
+      Loop(*source);
+      JoinThreads();
+    }
+    if (failure_) std::rethrow_exception(failure_);
+    RunSummary summary;
+    summary.done = done_;
+    summary.found = std::max(counted_.load(), started_);
+    summary.stopped = stop_.load() && !walkOver_;
+    return summary;
+  }
+
+ private:
+  bool Halted() const { return failure_ != nullptr || taskThrew_ || stop_.load(); }
+
+  void Fail(std::exception_ptr error) {
+    if (!failure_) failure_ = std::move(error);
+  }
+
+  // Calls a hook unless the pass has failed; a hook that throws fails it.
+  template <typename Hook>
+  void Call(Hook hook) {
+    if (failure_) return;
+    try {
+      hook();
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+  }
+
+  void StartThreads() {
+    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+    counter_ = std::thread([this] { Count(); });
+  }
+
+  void JoinThreads() {
+    jobs_.Close();
+    for (std::thread& thread : threads_) thread.join();
+    // After a stop the count goes on to its end, so the pass can tell how
+    // many files it left; otherwise the walk itself has counted them all.
+    if (!stop_.load() || failure_) abandonCount_.store(true);
+    counter_.join();
+  }
+
+  void Work() {
+    while (std::optional<Job> job = jobs_.Pop()) {
+      WorkerContext context(inbox_, job->slot);
+      Report end;
+      end.slot = job->slot;
+      try {
+        end.outcome = task_(job->file, job->options, context);
+        end.kind = Report::Kind::Done;
+      } catch (...) {
+        end.kind = Report::Kind::Failed;
+        end.error = std::current_exception();
+      }
+      inbox_.Post(std::move(end));
+    }
+  }
+
+  void Count() {
+    try {
+      std::unique_ptr<PassSource> walk = factory_();
+      while (!abandonCount_.load()) {
+        std::optional<PassItem> item = walk->Next();
+        if (!item) break;
+        if (item->file) counted_.fetch_add(1);
+      }
+    } catch (...) {
+      // The count only informs the progress; the pass's own walk reports
+      // what went wrong.
+    }
+    Report report;
+    report.kind = Report::Kind::Counted;
+    inbox_.Post(std::move(report));
+  }
+
+  void Loop(PassSource& source) {
+    for (;;) {
+      Flush();
+      Fill(source);
+      // Every finished file's reports are routed by now, so with no task
+      // running the buffer is empty, and nothing more will come.
+      if (running_ == 0 && buffer_.empty() && (walkOver_ || Halted())) return;
+      for (Report& report : inbox_.Wait()) Route(std::move(report));
+    }
+  }
+
+  void Route(Report report) {
+    if (report.kind == Report::Kind::Counted) {
+      countComplete_ = true;
+      EmitProgress();
+      return;
+    }
+    if (report.kind == Report::Kind::Done || report.kind == Report::Kind::Failed) --running_;
+    // A task that threw ends the pass: no file starts after it, and the
+    // exception goes out once the files before it are reported.
+    if (report.kind == Report::Kind::Failed) taskThrew_ = true;
+    buffer_[static_cast<std::size_t>(report.slot - head_)].reports.push_back(std::move(report));
+  }
+
+  // Starts files while there is a free worker and room in the window.
+  void Fill(PassSource& source) {
+    while (!walkOver_ && !Halted() && running_ < workers_ && next_ - head_ < window_) {
+      std::optional<PassItem> item;
+      try {
+        item = source.Next();
+      } catch (...) {
+        Fail(std::current_exception());
+        return;
+      }
+      if (!item) {
+        walkOver_ = true;
+        return;
+      }
+      const std::int64_t id = next_++;
+      Slot slot;
+      if (!item->text.empty()) slot.reports.push_back(PieceReport(id, std::move(item->text)));
+      slot.complete = !item->file.has_value();
+      buffer_.push_back(std::move(slot));
+      // When this item is the earliest one not reported, its text is in the
+      // log before its options are read.
+      Flush();
+      if (!item->file) continue;
+
+      PassFile file = std::move(*item->file);
+      file.index = started_++;
+      RebuildOptions options;
+      if (hooks_.beforeFile) Call([&] { options = hooks_.beforeFile(file); });
+      if (failure_) {
+        buffer_[static_cast<std::size_t>(id - head_)].complete = true;
+        Flush();
+        return;
+      }
+      if (started_ == 1) startTime_ = Clock::now();
+      jobs_.Push(Job{id, std::move(file), options});
+      ++running_;
+    }
+  }
+
+  // Reports everything that is final, in walk order.
+  void Flush() {
+    while (!buffer_.empty()) {
+      Slot& head = buffer_.front();
+      while (!head.reports.empty()) {
+        Report report = std::move(head.reports.front());
+        head.reports.pop_front();
+        Handle(head, report);
+      }
+      if (!head.complete) return;
+      buffer_.pop_front();
+      ++head_;
+    }
+  }
+
+  void Handle(Slot& slot, Report& report) {
+    switch (report.kind) {
+      case Report::Kind::Piece:
+        if (hooks_.log) Call([&] { hooks_.log(report.piece); });
+        break;
+      case Report::Kind::Message: {
+        Answer answer = report.message->defaultAnswer;
+        Call([&] { answer = messenger_.Show(*report.message); });
+        report.answer->set_value(answer);
+        break;
+      }
+      case Report::Kind::Done:
+        slot.complete = true;
+        ++done_;
+        if (hooks_.fileDone) Call([&] { hooks_.fileDone(*report.outcome); });
+        EmitProgress();
+        break;
+      case Report::Kind::Failed:
+        slot.complete = true;
+        ++done_;
+        Fail(report.error);
+        break;
+      case Report::Kind::Counted:
+        break;
+    }
+  }
+
+  void EmitProgress() {
+    if (!hooks_.progress) return;
+    PassProgress progress;
+    progress.done = done_;
+    progress.found = std::max(counted_.load(), started_);
+    progress.foundComplete = countComplete_;
+    // Before the first round of files is done, a rate says little.
+    const std::int64_t firstRound = std::min<std::int64_t>(workers_, progress.found);
+    if (countComplete_ && done_ > 0 && done_ >= firstRound) {
+      const std::chrono::duration<double> elapsed = Clock::now() - startTime_;
+      progress.secondsLeft =
+          elapsed.count() / static_cast<double>(done_) * static_cast<double>(progress.found - done_);
+    }
+    Call([&] { hooks_.progress(progress); });
+  }
+
+  const int workers_;
+  const std::int64_t window_;
+  Messenger& messenger_;
+  const RunnerHooks& hooks_;
+  const std::atomic<bool>& stop_;
+  const PassSourceFactory& factory_;
+  const FileTask& task_;
+
+  Inbox inbox_;
+  JobQueue jobs_;
+  std::vector<std::thread> threads_;
+  std::thread counter_;
+  std::atomic<bool> abandonCount_{false};
+  std::atomic<std::int64_t> counted_{0};
+  bool countComplete_ = false;
+
+  std::deque<Slot> buffer_;
+  std::int64_t head_ = 0;  // the slot at the front of the buffer
+  std::int64_t next_ = 0;  // the slot the next item of the walk gets
+  std::int64_t started_ = 0;
+  std::int64_t done_ = 0;
+  int running_ = 0;
+  bool walkOver_ = false;
+  bool taskThrew_ = false;
+  std::exception_ptr failure_;
+  Clock::time_point startTime_ = Clock::now();
+};
+
+std::string Duration(double seconds) {
+  const auto whole = static_cast<std::int64_t>(std::ceil(std::max(seconds, 0.0)));
+  if (whole < 60) return std::to_string(whole) + " s";
+  std::int64_t minutes = (whole + 30) / 60;
+  if (minutes < 60) return std::to_string(minutes) + " min";
+  const std::int64_t hours = minutes / 60;
+  minutes %= 60;
+  return std::to_string(hours) + " h " + std::to_string(minutes) + " min";
+}
+
+}  // namespace
+
+std::string ProgressText(const PassProgress& progress) {
+  std::string text = std::to_string(progress.done) + " of " + std::to_string(progress.found) +
+                     " files";
+  if (progress.secondsLeft) text += ", about " + Duration(*progress.secondsLeft) + " left";
+  return text;
+}
+
+PassRunner::PassRunner(int workers, Messenger& messenger, RunnerHooks hooks)
+    : workers_(workers > 0 ? workers : DefaultWorkers()),
+      messenger_(messenger),
+      hooks_(std::move(hooks)) {}
+
+PassRunner::~PassRunner() = default;
+
+RunSummary PassRunner::Run(const PassSourceFactory& source, const FileTask& task) {
+  Pass pass(workers_, messenger_, hooks_, stop_, source, task);
+  return pass.Run();
+}
+
+int PassRunner::DefaultWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+}  // namespace dideroz

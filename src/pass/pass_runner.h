@@ -1,0 +1,181 @@
+// The engine of every pass over many textures, with or without a window: a
+// walk decides the order, a pool of workers works the files, and one reorder
+// buffer gives everything back in walk order before anything is logged,
+// counted or shown. One worker and sixteen therefore report the same text,
+// the same outcomes and the same messages in the same order; only the moment
+// each piece arrives changes.
+//
+// Threads: Run() blocks its caller. Every hook and every message is called on
+// the caller's thread; workers only run the file tasks. A caller that must
+// stay responsive (a window) runs Run() on a thread of its own and forwards
+// the hooks to where it needs them.
+#ifndef DIDEROZ_PASS_PASS_RUNNER_H_
+#define DIDEROZ_PASS_PASS_RUNNER_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/messages.h"
+#include "core/settings.h"
+
+namespace dideroz {
+
+// A file the walk has found.
+struct PassFile {
+  std::int64_t index = 0;  // its place in walk order, 0 for the first file
+  std::string name;        // without folder
+  std::string path;        // full path
+};
+
+// One step of a pass's walk: log text that is final as it stands (a folder
+// line), or a file to work on together with the text that leads its part
+// of the log (its name). Either part may be empty.
+struct PassItem {
+  std::string text;
+  std::optional<PassFile> file;  // the runner numbers the files
+};
+
+// The walk a pass follows. Next() is called on the runner's thread, and only
+// when the runner has room to start the file it may return, so a lazy walk
+// lists no further ahead than the work in flight.
+class PassSource {
+ public:
+  virtual ~PassSource() = default;
+  virtual std::optional<PassItem> Next() = 0;
+};
+// Makes a fresh walk from the start. The runner makes two: the one it works
+// through, and one that only counts the files on a thread of its own, so
+// that progress can say how many there are before the pass reaches them.
+using PassSourceFactory = std::function<std::unique_ptr<PassSource>()>;
+
+// What was done with a file, and how it ended.
+enum class FileAction {
+  Probe,    // read to tell what it is and whether it can be rebuilt
+  Rebuild,  // rebuilt in place when the probe accepted it
+};
+enum class FileResult {
+  Accepted,    // the probe accepted it (nothing else was asked)
+  Refused,     // the probe refused it; the file is untouched
+  Unreadable,  // it could not be read; `reason` says why
+  Rebuilt,     // rebuilt and replaced
+  NotRebuilt,  // accepted, but the rebuild gave up (the loader refused it,
+               // or compression failed); the file is untouched
+  Failed,      // a file service failed during the rebuild; `reason` says
+               // why; the file is untouched
+};
+
+// The end of one file's task, as the pass reports it.
+struct FileOutcome {
+  PassFile file;
+  FileAction action = FileAction::Probe;
+  std::int16_t code = 0;    // the ace type code (0 when unreadable)
+  std::string description;  // DescribeAceType(code); empty when unreadable
+  FileResult result = FileResult::Refused;
+  std::string reason;       // for Unreadable and Failed
+};
+
+// What a file's task may do while it runs on a worker.
+class FileContext {
+ public:
+  // Appends to the log, behind everything of the files before this one.
+  virtual void Log(std::string_view piece) = 0;
+  // Shows messages on the runner's thread, one at a time, once every file
+  // before this one is finished and its messages shown, and waits for the
+  // answer: the order a pass of one worker would show them in.
+  virtual Messenger& messenger() = 0;
+
+ protected:
+  ~FileContext() = default;
+};
+
+// A file's work. Runs on a worker, for one file at a time, with the options
+// the runner read for the file just before. What one file can cause is best
+// turned into its outcome; an exception ends the pass (see Run).
+using FileTask =
+    std::function<FileOutcome(const PassFile& file, const RebuildOptions& options,
+                              FileContext& context)>;
+
+// How far a pass has come.
+struct PassProgress {
+  std::int64_t done = 0;        // files finished and reported, in walk order
+  std::int64_t found = 0;       // files counted so far (at least `done`)
+  bool foundComplete = false;   // the count has seen the whole walk
+  // The time left, once it can be estimated: the count is complete and the
+  // first round of files is done.
+  std::optional<double> secondsLeft;
+};
+
+// "120 of 2000 files, about 3 min left": for a caption or a progress line.
+std::string ProgressText(const PassProgress& progress);
+
+// What the runner reports, all on the caller's thread, in walk order. Each
+// may be left empty.
+struct RunnerHooks {
+  // Each piece of log text as it becomes final; line ends are in the pieces.
+  std::function<void(std::string_view piece)> log;
+  // Before each file's task starts: the options for that file. Called in
+  // walk order, once the file's leading text is in the log when the file is
+  // the earliest one not finished (always so with one worker). When empty,
+  // the task gets default options.
+  std::function<RebuildOptions(const PassFile& file)> beforeFile;
+  // Each file's outcome, after its log pieces.
+  std::function<void(const FileOutcome& outcome)> fileDone;
+  // After each file's outcome, and once when the count is complete.
+  std::function<void(const PassProgress& progress)> progress;
+};
+
+// How a run ended.
+struct RunSummary {
+  std::int64_t done = 0;   // files finished
+  std::int64_t found = 0;  // files of the whole walk as far as it was counted
+  bool stopped = false;    // a stop came before the walk was over
+};
+
+class PassRunner {
+ public:
+  // `workers`: files worked at once; 0 means one per core of the machine, 1
+  // works them one after another. `messenger` shows the tasks' messages; it
+  // and the hooks' targets must outlive the runner.
+  PassRunner(int workers, Messenger& messenger, RunnerHooks hooks);
+  ~PassRunner();
+  PassRunner(const PassRunner&) = delete;
+  PassRunner& operator=(const PassRunner&) = delete;
+
+  // Works through the walk and returns when every file started is finished
+  // and reported. After a stop it starts no new file and walks no further;
+  // the files in flight finish and are reported. When a task or a hook
+  // throws, the pass stops the same way (no further hooks are called and
+  // messages get their default answer) and Run rethrows the first exception
+  // once every worker is idle, so no file is left half done.
+  // The factory may be called from two threads at once.
+  RunSummary Run(const PassSourceFactory& source, const FileTask& task);
+
+  // Replaces the hooks, between runs.
+  void SetHooks(RunnerHooks hooks) { hooks_ = std::move(hooks); }
+
+  // Asks the pass to stop: from any thread, at any time, also from a hook.
+  // It holds for every later run of this runner.
+  void RequestStop() { stop_.store(true); }
+  bool StopRequested() const { return stop_.load(); }
+
+  int workers() const { return workers_; }
+
+  // The number of workers when 0 is asked for: the machine's cores.
+  static int DefaultWorkers();
+
+ private:
+  int workers_;
+  Messenger& messenger_;
+  RunnerHooks hooks_;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_PASS_PASS_RUNNER_H_

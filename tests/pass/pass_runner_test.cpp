@@ -1,0 +1,448 @@
+// The pass runner: a pass on many workers reports exactly what one worker
+// reports (log, files, counts, messages), stops cleanly, and never loses a
+// file or a thread to an exception.
+#include "pass/pass_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pass/zelop_dir_pass.h"
+#include "support/test_support.h"
+#include "support/zelop_dir_fixtures.h"
+
+namespace dideroz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AcceptedTexture;
+using testing::Containerize;
+using testing::Lines;
+using testing::Plant;
+using testing::ReadBytes;
+using testing::ScratchFolder;
+using testing::ScriptedMessenger;
+using testing::TextureWithoutMips;
+
+// Every entry under `root` with its bytes (a link as its target), so that a
+// file left behind or changed shows.
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& root) {
+  std::map<std::string, std::vector<std::uint8_t>> entries;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string relative = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      const std::string target = fs::read_symlink(it->path()).string();
+      entries[relative] = std::vector<std::uint8_t>(target.begin(), target.end());
+    } else if (it->is_regular_file()) {
+      entries[relative] = ReadBytes(it->path().string());
+    } else {
+      entries[relative + "/"] = {};
+    }
+  }
+  return entries;
+}
+
+// A route with what a pass meets: subfolders, plain and compressed textures
+// of every alpha type and several sizes, refused files, a link to nothing,
+// a folder that goes away while the pass runs, and a texture that cannot be
+// replaced in the middle of the others.
+void PlantRoute(const std::string& root) {
+  const std::int32_t sides[] = {8, 16, 32, 64};
+  const std::int16_t alphas[] = {0, 1, 8};
+  for (int i = 0; i < 12; ++i) {
+    const auto seed = static_cast<std::uint32_t>(i);
+    std::vector<std::uint8_t> bytes = AcceptedTexture(sides[i % 4], alphas[i % 3], seed);
+    if (i % 2 == 1) bytes = Containerize(bytes);
+    Plant(root + "/a/t" + std::to_string(10 + i) + ".ace", bytes);
+    Plant(root + "/z" + std::to_string(10 + i) + ".ace", bytes);
+  }
+  Plant(root + "/a/b/deep.ace", Containerize(AcceptedTexture(32, 8, 40)));
+  Plant(root + "/a/b/nomips.ace", TextureWithoutMips(16, 0));
+  Plant(root + "/gone/lost.ace", AcceptedTexture(8, 0));
+  fs::create_directories(root + "/empty");
+  Plant(root + "/locked.ace", AcceptedTexture(16, 1, 41));
+  fs::permissions(root + "/locked.ace", fs::perms::owner_read | fs::perms::group_read);
+  Plant(root + "/text.ace", {'n', 'o', 't', ' ', 'a', 'c', 'e'});
+  fs::create_symlink(root + "/nowhere", root + "/dangling.ace");
+}
+
+struct PassRun {
+  std::string log;
+  PassCounts counts;
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  std::vector<FileResult> results;
+};
+
+// One pass over a freshly planted route at the same path each time, so the
+// logs compare byte for byte.
+PassRun RunOverRoute(bool rebuild, int workers) {
+  static ScratchFolder scratch;
+  const std::string root = scratch.File("route");
+  fs::remove_all(root);
+  PlantRoute(root);
+  PassRun run;
+  ScriptedMessenger messenger;
+  PassHooks hooks;
+  hooks.log = [&run](std::string_view piece) { run.log.append(piece); };
+  bool first = true;
+  hooks.beforeFile = [&] {
+    // Listed with the root, gone before the pass reaches it.
+    if (first) fs::remove_all(root + "/gone");
+    first = false;
+    return RebuildOptions{true, true};
+  };
+  hooks.fileDone = [&run](const FileOutcome& outcome) { run.results.push_back(outcome.result); };
+  DirectoryPass pass(PassSettings{true, false, workers}, messenger, std::move(hooks));
+  run.counts = rebuild ? pass.Zelop(root) : pass.Scan(root);
+  run.files = Snapshot(root);
+  EXPECT_TRUE(messenger.shown().empty());
+  return run;
+}
+
+TEST(PassRunnerParityTest, ManyWorkersLogAndRebuildExactlyAsOne) {
+  for (const bool rebuild : {false, true}) {
+    SCOPED_TRACE(rebuild ? "rebuild" : "scan");
+    const PassRun sequential = RunOverRoute(rebuild, 1);
+    // The route does hold what it is meant to: each kind of failure is there.
+    for (const char* expected :
+         {"  cannot list this folder: No such file or directory",
+          "  dangling.ace  cannot read this file: No such file or directory",
+          "  nomips.ace  24-bit, no alpha (cab bitmap)  : ", "  text.ace  unknown (0)  : "}) {
+      EXPECT_NE(sequential.log.find(expected), std::string::npos) << expected;
+    }
+    if (rebuild) {
+      EXPECT_NE(sequential.log.find("  locked.ace  24-bit, trans  : not zelopped: Permission denied"),
+                std::string::npos);
+      EXPECT_EQ(sequential.counts.zeloppedCount, 25);
+    }
+    EXPECT_EQ(sequential.counts.foundCount, 29);
+
+    for (const int workers : {2, 8}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers");
+      const PassRun parallel = RunOverRoute(rebuild, workers);
+      EXPECT_EQ(parallel.log, sequential.log);
+      EXPECT_EQ(parallel.counts.foundCount, sequential.counts.foundCount);
+      EXPECT_EQ(parallel.counts.acceptedCount, sequential.counts.acceptedCount);
+      EXPECT_EQ(parallel.counts.zeloppedCount, sequential.counts.zeloppedCount);
+      EXPECT_EQ(parallel.results, sequential.results);
+      // Every file byte for byte, and nothing left beside them.
+      EXPECT_TRUE(parallel.files == sequential.files);
+    }
+  }
+}
+
+// Records each message with the log as it stood when the message came.
+class LogWatchingMessenger : public Messenger {
+ public:
+  LogWatchingMessenger(const std::string& log, std::deque<Answer> script)
+      : log_(log), inner_(std::move(script)) {}
+  Answer Show(const Message& message) override {
+    seen.push_back(message.text + " | " + log_);
+    return inner_.Show(message);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  const std::string& log_;
+  ScriptedMessenger inner_;
+};
+
+// A walk of numbered files, a folder line every seventh item.
+class NumberedSource : public PassSource {
+ public:
+  explicit NumberedSource(int files) : files_(files) {}
+  std::optional<PassItem> Next() override {
+    if (file_ == files_) return std::nullopt;
+    if (++step_ % 7 == 0) return PassItem{"folder " + std::to_string(step_) + "\r\n", std::nullopt};
+    const std::string name = "f" + std::to_string(file_++);
+    return PassItem{"  " + name, PassFile{0, name, name}};
+  }
+
+ private:
+  int files_;
+  int file_ = 0;
+  int step_ = 0;
+};
+
+PassSourceFactory Numbered(int files) {
+  return [files] { return std::make_unique<NumberedSource>(files); };
+}
+
+struct MessageRun {
+  std::string log;
+  std::vector<std::string> seen;
+  int askedBeforeEarlierFinished = 0;
+};
+
+// Files ask questions while earlier files are still at work: later files
+// are quicker, so with many workers they ask first.
+MessageRun RunAskingFiles(int workers) {
+  constexpr int kFiles = 30;
+  MessageRun run;
+  std::deque<Answer> script;
+  for (int i = 0; i < 20; ++i) script.push_back(i % 3 == 0 ? Answer::No : Answer::Yes);
+  LogWatchingMessenger messenger(run.log, script);
+  RunnerHooks hooks;
+  hooks.log = [&run](std::string_view piece) { run.log.append(piece); };
+  std::atomic<int> finished[kFiles] = {};
+  std::atomic<int> early{0};
+  PassRunner runner(workers, messenger, std::move(hooks));
+  runner.Run(Numbered(kFiles), [&](const PassFile& file, const RebuildOptions&,
+                                   FileContext& context) {
+    const auto i = static_cast<int>(file.index);
+    std::this_thread::sleep_for(std::chrono::microseconds(300 * (kFiles - i)));
+    context.Log("  working");
+    if (i % 3 == 0) {
+      for (int j = 0; j < i; ++j) {
+        if (finished[j].load() == 0) {
+          ++early;
+          break;
+        }
+      }
+      const Answer first = context.messenger().Show(
+          Message{"ask " + file.name, Icon::Information, Buttons::YesNo, Answer::Yes});
+      context.Log(first == Answer::Yes ? "  yes" : "  no");
+      if (i % 2 == 0) {
+        ShowOk(context.messenger(), "again " + file.name);
+        context.Log("  told");
+      }
+    }
+    context.Log("\r\n");
+    finished[i].store(1);
+    return FileOutcome{file, FileAction::Probe, 0, "", FileResult::Accepted, ""};
+  });
+  run.seen = messenger.seen;
+  run.askedBeforeEarlierFinished = early.load();
+  return run;
+}
+
+TEST(PassRunnerMessageTest, MessagesComeOneAtATimeInWalkOrderWithTheLogUpToThem) {
+  const MessageRun sequential = RunAskingFiles(1);
+  ASSERT_EQ(sequential.seen.size(), 15u);
+  EXPECT_TRUE(sequential.seen[0].starts_with("ask f0 |   f0  working"));
+  EXPECT_NE(sequential.log.find("  f3  working  yes\r\n"), std::string::npos);
+  const MessageRun parallel = RunAskingFiles(8);
+  // The reorder was put to work: later files asked while earlier ones ran.
+  EXPECT_GT(parallel.askedBeforeEarlierFinished, 0);
+  EXPECT_EQ(parallel.seen, sequential.seen);
+  EXPECT_EQ(parallel.log, sequential.log);
+}
+
+TEST(PassRunnerStopTest, AStoppedPassFinishesWhatIsInFlightAndStartsNothingElse) {
+  constexpr int kFiles = 40;
+  ScratchFolder scratch;
+  ScratchFolder reference;
+  std::vector<std::vector<std::uint8_t>> originals;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    // Built in steps: GCC 12 warns wrongly about `"t" + std::to_string(...)`.
+    std::string name = std::to_string(100 + i);
+    name.insert(0, 1, 't');
+    names.push_back(name + ".ace");
+    originals.push_back(AcceptedTexture(32, static_cast<std::int16_t>(i % 2 == 0 ? 0 : 8),
+                                        static_cast<std::uint32_t>(i)));
+    Plant(scratch.File(names.back()), originals.back());
+    Plant(reference.File(names.back()), originals.back());
+  }
+  ScriptedMessenger messenger;
+  std::string full;
+  DirectoryPass(PassSettings{false, false, 1}, messenger,
+                PassHooks{[&full](std::string_view piece) { full.append(piece); }, {}, {}, {}})
+      .Zelop(reference.path());
+  // The same log as if the full pass had run in the folder of the stopped one.
+  for (std::size_t at = full.find(reference.path()); at != std::string::npos;
+       at = full.find(reference.path(), at)) {
+    full.replace(at, reference.path().size(), scratch.path());
+    at += scratch.path().size();
+  }
+
+  std::string log;
+  DirectoryPass* running = nullptr;
+  int outcomes = 0;
+  int started = 0;
+  int startedAtStop = 0;
+  PassHooks hooks;
+  hooks.log = [&log](std::string_view piece) { log.append(piece); };
+  hooks.beforeFile = [&started] {
+    ++started;
+    return RebuildOptions{};
+  };
+  hooks.fileDone = [&](const FileOutcome&) {
+    if (++outcomes == 5) {
+      running->RequestStop();
+      startedAtStop = started;
+    }
+  };
+  DirectoryPass pass(PassSettings{false, false, 8}, messenger, std::move(hooks));
+  running = &pass;
+  const PassCounts counts = pass.Zelop(scratch.path());
+  EXPECT_TRUE(pass.Stopped());
+
+  // Every file started before the stop is finished, and no other.
+  const int done = counts.foundCount;
+  EXPECT_GE(done, 5);
+  EXPECT_EQ(done, startedAtStop);
+  EXPECT_EQ(started, startedAtStop);
+  EXPECT_LT(done, kFiles);
+  EXPECT_EQ(counts.zeloppedCount, done);
+  // The log is the full pass's up to the last file done, then the stop line.
+  std::size_t cut = 0;
+  for (int line = 0; line < 2 + done; ++line) cut = full.find("\r\n", cut) + 2;
+  EXPECT_EQ(log, full.substr(0, cut) + "Pass stopped after " + std::to_string(done) + " of " +
+                     std::to_string(kFiles) + " ace files\r\n");
+  // Each texture is rebuilt, as the full pass rebuilt it, or untouched.
+  for (int i = 0; i < kFiles; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const std::vector<std::uint8_t> bytes = ReadBytes(scratch.File(names[at]));
+    EXPECT_EQ(bytes, i < done ? ReadBytes(reference.File(names[at])) : originals[at]) << names[at];
+  }
+  EXPECT_EQ(scratch.List(), reference.List());
+}
+
+// Work on the workers and questions on the runner's thread go on to the
+// end whatever throws, and the first exception comes out of Run.
+TEST(PassRunnerFailureTest, AThrowEndsThePassWithEveryTaskFinished) {
+  enum class Thrower { Task, Messenger, LogHook };
+  for (const Thrower thrower : {Thrower::Task, Thrower::Messenger, Thrower::LogHook}) {
+    SCOPED_TRACE(static_cast<int>(thrower));
+    struct Throwing : Messenger {
+      bool fail = false;
+      Answer Show(const Message& message) override {
+        if (fail) throw std::runtime_error("box");
+        return message.defaultAnswer;
+      }
+    } messenger;
+    messenger.fail = thrower == Thrower::Messenger;
+    std::string log;
+    RunnerHooks hooks;
+    hooks.log = [&](std::string_view piece) {
+      if (thrower == Thrower::LogHook && piece == "  f6") throw std::runtime_error("log");
+      log.append(piece);
+    };
+    std::atomic<int> active{0};
+    std::atomic<int> started{0};
+    PassRunner runner(4, messenger, std::move(hooks));
+    EXPECT_THROW(runner.Run(Numbered(60),
+                            [&](const PassFile& file, const RebuildOptions&, FileContext& context) {
+                              ++active;
+                              ++started;
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                              if (thrower == Thrower::Task && file.index == 6) {
+                                --active;
+                                throw std::runtime_error("task");
+                              }
+                              // Every file asks: the workers behind a failure
+                              // must still get their answers.
+                              ShowOk(context.messenger(), file.name);
+                              context.Log(" done\r\n");
+                              --active;
+                              return FileOutcome{file, FileAction::Probe, 0, "",
+                                                 FileResult::Accepted, ""};
+                            }),
+                 std::runtime_error);
+    EXPECT_EQ(active.load(), 0);
+    EXPECT_LT(started.load(), 60);
+    if (thrower != Thrower::Messenger) {
+      EXPECT_TRUE(log.starts_with("  f0 done\r\n  f1 done\r\n")) << log;
+      EXPECT_EQ(log.find("f7"), std::string::npos) << log;
+    }
+  }
+}
+
+TEST(PassRunnerBoundTest, NoMoreFilesAtWorkThanWorkersAndTheWalkWaitsForRoom) {
+  constexpr int kWorkers = 4;
+  std::atomic<int> active{0};
+  std::atomic<int> most{0};
+  int walkedWithoutRoom = 0;
+  const std::thread::id runnerThread = std::this_thread::get_id();
+  struct Watched : PassSource {
+    std::unique_ptr<PassSource> inner;
+    std::function<void()> onNext;
+    std::optional<PassItem> Next() override {
+      onNext();
+      return inner->Next();
+    }
+  };
+  const PassSourceFactory source = [&] {
+    auto watched = std::make_unique<Watched>();
+    watched->inner = std::make_unique<NumberedSource>(60);
+    // The pass's own walk, not the count beside it.
+    watched->onNext = [&] {
+      if (std::this_thread::get_id() == runnerThread && active.load() >= kWorkers) {
+        ++walkedWithoutRoom;
+      }
+    };
+    return watched;
+  };
+  ScriptedMessenger messenger;
+  std::vector<PassProgress> progress;
+  RunnerHooks hooks;
+  hooks.progress = [&progress](const PassProgress& p) { progress.push_back(p); };
+  PassRunner runner(kWorkers, messenger, std::move(hooks));
+  const RunSummary summary =
+      runner.Run(source, [&](const PassFile& file, const RebuildOptions&, FileContext&) {
+        const int now = ++active;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --active;
+        return FileOutcome{file, FileAction::Probe, 0, "", FileResult::Accepted, ""};
+      });
+  EXPECT_LE(most.load(), kWorkers);
+  EXPECT_GE(most.load(), 2);
+  EXPECT_EQ(walkedWithoutRoom, 0);
+  EXPECT_EQ(summary.done, 60);
+  EXPECT_EQ(summary.found, 60);
+  EXPECT_FALSE(summary.stopped);
+
+  // Progress: once per file in walk order (and once when the count is
+  // complete), never more done than found, the time left at the end.
+  std::int64_t last = 0;
+  for (const PassProgress& p : progress) {
+    EXPECT_LE(p.done, p.found);
+    EXPECT_TRUE(p.done == last || p.done == last + 1);
+    last = p.done;
+  }
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().done, 60);
+  EXPECT_EQ(progress.back().found, 60);
+  EXPECT_TRUE(progress.back().foundComplete);
+  ASSERT_TRUE(progress.back().secondsLeft.has_value());
+  EXPECT_EQ(*progress.back().secondsLeft, 0.0);
+}
+
+TEST(PassRunnerProgressTest, ProgressText) {
+  struct Row {
+    std::int64_t done, found;
+    std::optional<double> left;
+    const char* text;
+  };
+  const std::vector<Row> rows = {
+      {0, 0, std::nullopt, "0 of 0 files"},
+      {3, 2000, std::nullopt, "3 of 2000 files"},
+      {10, 2000, 0.2, "10 of 2000 files, about 1 s left"},
+      {10, 2000, 59.0, "10 of 2000 files, about 59 s left"},
+      {10, 2000, 59.5, "10 of 2000 files, about 1 min left"},
+      {10, 2000, 200.0, "10 of 2000 files, about 3 min left"},
+      {10, 2000, 3599.0, "10 of 2000 files, about 1 h 0 min left"},
+      {10, 2000, 7322.0, "10 of 2000 files, about 2 h 2 min left"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ProgressText(PassProgress{row.done, row.found, true, row.left}), row.text);
+  }
+}
+
+}  // namespace
+}  // namespace dideroz
