@@ -4,10 +4,13 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <QApplication>
@@ -24,8 +27,10 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QKeySequence>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStorageInfo>
 #include <QTextCursor>
@@ -42,6 +47,13 @@ namespace dideroz {
 namespace {
 
 constexpr const char* kCaption = "DiderOz - Process Directories";
+
+// What a pass asks before it stops, from Escape or from closing the window.
+constexpr const char* kStopQuestion =
+    "A pass is running.  Stop it once the files being worked on are finished?";
+constexpr const char* kStopAndCloseQuestion =
+    "A pass is running.  Stop it once the files being worked on are finished, "
+    "and close the window?";
 
 // The hourglass over this window for as long as a pass runs, restored on
 // every way out. Controls with a pointer of their own (the log's text
@@ -99,6 +111,91 @@ std::string ToFileSystemPath(const QString& path) {
 
 }  // namespace
 
+// The window's boxes as a messenger, for the rules that take one.
+class frmZelopDir::BoxMessenger : public Messenger {
+ public:
+  explicit BoxMessenger(frmZelopDir& window) : window_(window) {}
+  Answer Show(const Message& message) override { return window_.ShowBox(message); }
+
+ private:
+  frmZelopDir& window_;
+};
+
+// A pass on its way: the pass, its thread, and the two channels from that
+// thread to the window.
+struct frmZelopDir::RunningPass {
+  // What the pass has reported and the window has not yet shown. The pass's
+  // thread adds to it and posts one drain at a time, so a fast pass does not
+  // flood the window with events; a drain posted before a message request
+  // or the pass's end is run before them, so the log is always up to date
+  // when they are shown.
+  struct Relay {
+    std::mutex mutex;
+    std::string text;
+    std::optional<PassProgress> progress;
+    std::optional<bool> compress;
+    bool posted = false;
+  };
+
+  // The loader's messages, from the pass's thread to the window's boxes and
+  // back. Once the window is going away every message gets its default
+  // answer, so the pass's thread never waits for a window that is gone.
+  class Messages : public Messenger {
+   public:
+    explicit Messages(frmZelopDir* window) : window_(window) {}
+
+    Answer Show(const Message& message) override {
+      std::promise<Answer> promise;
+      std::future<Answer> answer = promise.get_future();
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) return message.defaultAnswer;
+        pending_ = &promise;
+        pendingDefault_ = message.defaultAnswer;
+      }
+      QMetaObject::invokeMethod(
+          window_,
+          [this, window = window_, message] {
+            window->WhenNoBox([this, window, message] { Answered(window->ShowBox(message)); });
+          },
+          Qt::QueuedConnection);
+      return answer.get();
+    }
+
+    void Close() {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      if (pending_ != nullptr) {
+        pending_->set_value(pendingDefault_);
+        pending_ = nullptr;
+      }
+    }
+
+   private:
+    void Answered(Answer answer) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (pending_ != nullptr) {
+        pending_->set_value(answer);
+        pending_ = nullptr;
+      }
+    }
+
+    frmZelopDir* window_;
+    std::mutex mutex_;
+    bool closed_ = false;
+    std::promise<Answer>* pending_ = nullptr;
+    Answer pendingDefault_ = Answer::Ok;
+  };
+
+  explicit RunningPass(frmZelopDir* window) : messages(window) {}
+
+  Relay relay;
+  Messages messages;
+  std::unique_ptr<DirectoryPass> pass;
+  std::thread thread;
+  std::optional<BusyPointer> busy;
+};
+
 std::vector<VolumeState> SystemVolumes() {
   std::ifstream table("/proc/self/mountinfo");
   std::ostringstream text;
@@ -124,7 +221,8 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
       mainWindow_(mainWindow),
       options_(options),
       messenger_(messenger),
-      volumeSource_(std::move(volumes)) {
+      volumeSource_(std::move(volumes)),
+      boxes_(std::make_unique<BoxMessenger>(*this)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromLatin1(kCaption));
   BuildControls();
@@ -151,7 +249,15 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
   ProcessSettings().AddMipsTo1024s = false;
 }
 
-frmZelopDir::~frmZelopDir() = default;
+frmZelopDir::~frmZelopDir() {
+  if (running_ && running_->thread.joinable()) {
+    // Only when the program goes down under a pass: let the files in flight
+    // finish, answering what they ask with the defaults.
+    running_->messages.Close();
+    running_->pass->RequestStop();
+    running_->thread.join();
+  }
+}
 
 void frmZelopDir::BuildControls() {
   Drive1_ = new QComboBox(this);
@@ -209,6 +315,15 @@ void frmZelopDir::BuildControls() {
   txtOutput_->setObjectName("txtOutput");
   txtOutput_->setReadOnly(true);
   txtOutput_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // While a pass appends, the log shows its last lines unless the user has
+  // scrolled up to read; scrolling back to the end follows it again. The
+  // range grows when the text is laid out, which may be after the append.
+  QScrollBar* logBar = txtOutput_->verticalScrollBar();
+  connect(logBar, &QScrollBar::rangeChanged, this, [this, logBar](int, int maximum) {
+    if (followLog_) logBar->setValue(maximum);
+  });
+  connect(logBar, &QScrollBar::valueChanged, this,
+          [this, logBar](int value) { followLog_ = value == logBar->maximum(); });
 
   chkProcessSubdirs_ = new QCheckBox(QStringLiteral("Process Subdirectores"), this);
   chkProcessSubdirs_->setObjectName("chkProcessSubdirs");
@@ -230,6 +345,13 @@ void frmZelopDir::BuildControls() {
   // after a No must not ask again.
   connect(chkMip1024s_, &QCheckBox::clicked, this,
           [this](bool checked) { Mip1024sClicked(checked); });
+  // The pass's thread reads the box before each file; it cannot touch it.
+  connect(chkCompression_, &QCheckBox::toggled, this,
+          [this](bool checked) { compressionChecked_.store(checked); });
+
+  escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape_->setEnabled(false);
+  connect(escape_, &QShortcut::activated, this, [this] { AskToStop(false); });
 }
 
 void frmZelopDir::ApplyLayout(const ZelopDirLayout& layout) {
@@ -409,53 +531,182 @@ void frmZelopDir::AppendToLog(std::string_view piece) {
 void frmZelopDir::RepaintLog() {
   txtOutput_->moveCursor(QTextCursor::End);
   txtOutput_->ensureCursorVisible();
-  // The pass holds the event loop, so the log is painted here or not at all.
   txtOutput_->repaint();
 }
 
-void frmZelopDir::RunPass(bool rebuild) {
-  // A message box in the middle of a pass runs its own event loop; the
-  // pass must not start again from inside it.
-  if (passRunning_) return;
-  passRunning_ = true;
-  {
-    BusyPointer hourglass(*this);
-    std::optional<Message> countsMessage;
-    try {
-      // One file after another: the pass holds this thread.
-      const PassSettings settings{chkProcessSubdirs_->isChecked(),
-                                  ProcessSettings().AddMipsTo1024s, 1};
-      PassHooks hooks;
-      hooks.log = [this](std::string_view piece) { AppendToLog(piece); };
-      hooks.beforeFile = [this] {
-        options_.compress = chkCompression_->isChecked();
-        RepaintLog();
-        return options_;
-      };
-      DirectoryPass pass(settings, messenger_, std::move(hooks));
-      const std::string root = ToFileSystemPath(currentFolder());
-      if (rebuild) {
-        const PassCounts counts = pass.Zelop(root);
-        countsMessage = ZelopCountsMessage(counts, log_.Characters());
-      } else {
-        const PassCounts counts = pass.Scan(root);
-        countsMessage = ScanCountsMessage(counts, log_.Characters());
-      }
-    } catch (const std::exception& error) {
-      // Every file's own failure is logged by the pass; what is left here is
-      // the machine itself failing (memory, say). Say so and keep the window.
-      countsMessage = Message{error.what(), Icon::Critical, Buttons::Ok, Answer::Ok};
-    }
-    // The counts come first, then the log shows its end and the pointer
-    // comes back; the box has its own pointer meanwhile.
-    if (countsMessage) messenger_.Show(*countsMessage);
-    RepaintLog();
+Answer frmZelopDir::ShowBox(const Message& message) {
+  boxOpen_ = true;
+  Answer answer = message.defaultAnswer;
+  try {
+    answer = messenger_.Show(message);
+  } catch (...) {
+    boxOpen_ = false;
+    throw;
   }
-  passRunning_ = false;
+  boxOpen_ = false;
+  while (!boxOpen_ && !afterBox_.empty()) {
+    std::function<void()> next = std::move(afterBox_.front());
+    afterBox_.pop_front();
+    next();
+  }
+  return answer;
+}
+
+void frmZelopDir::WhenNoBox(std::function<void()> action) {
+  if (boxOpen_) {
+    afterBox_.push_back(std::move(action));
+  } else {
+    action();
+  }
+}
+
+void frmZelopDir::ShowProgress(const PassProgress& progress) {
+  if (state_ != PassState::Running) return;
+  // In the caption: nothing in the window moves, and it shows in the task
+  // bar while the window is behind others.
+  setWindowTitle(QString::fromLatin1(kCaption) + QStringLiteral(" - ") +
+                 QString::fromStdString(ProgressText(progress)));
+}
+
+void frmZelopDir::RunPass(bool rebuild) {
+  // One pass at a time; the buttons are not greyed, so the clicks that come
+  // while a pass runs (or while its end is shown) are let go.
+  if (state_ != PassState::Idle) return;
+
+  const PassSettings settings{chkProcessSubdirs_->isChecked(), ProcessSettings().AddMipsTo1024s,
+                              passWorkers_};
+  const std::string root = ToFileSystemPath(currentFolder());
+  const RebuildOptions atStart = options_;
+  compressionChecked_.store(chkCompression_->isChecked());
+
+  auto running = std::make_unique<RunningPass>(this);
+  RunningPass::Relay& relay = running->relay;
+  // Adds to the relay on the pass's thread; the window takes it all at once.
+  const auto relayed = [this, &relay](const std::function<void(RunningPass::Relay&)>& add) {
+    bool post = false;
+    {
+      const std::lock_guard<std::mutex> lock(relay.mutex);
+      add(relay);
+      post = !relay.posted;
+      relay.posted = true;
+    }
+    if (!post) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &relay] {
+          std::string text;
+          std::optional<PassProgress> progress;
+          std::optional<bool> compress;
+          {
+            const std::lock_guard<std::mutex> lock(relay.mutex);
+            text.swap(relay.text);
+            progress.swap(relay.progress);
+            compress.swap(relay.compress);
+            relay.posted = false;
+          }
+          if (!text.empty()) AppendToLog(text);
+          if (compress) options_.compress = *compress;
+          if (progress) ShowProgress(*progress);
+        },
+        Qt::QueuedConnection);
+  };
+  PassHooks hooks;
+  hooks.log = [relayed](std::string_view piece) {
+    relayed([piece](RunningPass::Relay& r) { r.text.append(piece); });
+  };
+  hooks.beforeFile = [this, atStart, relayed] {
+    // The compression box as it is now, copied into the shared options as
+    // before each file.
+    RebuildOptions options = atStart;
+    options.compress = compressionChecked_.load();
+    relayed([&options](RunningPass::Relay& r) { r.compress = options.compress; });
+    return options;
+  };
+  hooks.progress = [relayed](const PassProgress& progress) {
+    relayed([&progress](RunningPass::Relay& r) { r.progress = progress; });
+  };
+  running->pass = std::make_unique<DirectoryPass>(settings, running->messages, std::move(hooks));
+
+  state_ = PassState::Running;
+  stopAsked_ = false;
+  closeWhenStopped_ = false;
+  running->busy.emplace(*this);
+  escape_->setEnabled(true);
+  DirectoryPass* pass = running->pass.get();
+  running_ = std::move(running);
+  try {
+    running_->thread = std::thread([this, pass, root, rebuild] {
+      PassCounts counts;
+      std::string error;
+      try {
+        counts = rebuild ? pass->Zelop(root) : pass->Scan(root);
+      } catch (const std::exception& failure) {
+        // Every file's own failure is logged by the pass; what is left here
+        // is the machine itself failing (memory, say).
+        error = failure.what();
+      } catch (...) {
+        error = "the pass failed";
+      }
+      QMetaObject::invokeMethod(
+          this, [this, rebuild, counts, error] { PassEnded(rebuild, counts, error); },
+          Qt::QueuedConnection);
+    });
+  } catch (const std::exception& failure) {
+    // No thread to be had: the pass never started.
+    PassEnded(rebuild, PassCounts{}, failure.what());
+  }
+}
+
+void frmZelopDir::PassEnded(bool rebuild, PassCounts counts, std::string error) {
+  // The end waits for a box that is open (the stop question, say).
+  if (boxOpen_) {
+    afterBox_.push_back([this, rebuild, counts, error] { PassEnded(rebuild, counts, error); });
+    return;
+  }
+  if (running_ && running_->thread.joinable()) running_->thread.join();
+  state_ = PassState::Finishing;
+  escape_->setEnabled(false);
+  setWindowTitle(QString::fromLatin1(kCaption));
+
+  std::optional<Message> countsMessage;
+  if (!error.empty()) {
+    countsMessage = Message{error, Icon::Critical, Buttons::Ok, Answer::Ok};
+  } else if (rebuild) {
+    countsMessage = ZelopCountsMessage(counts, log_.Characters());
+  } else {
+    countsMessage = ScanCountsMessage(counts, log_.Characters());
+  }
+  // The counts come first, then the log shows its end and the pointer
+  // comes back; the box has its own pointer meanwhile.
+  if (countsMessage && !closeWhenStopped_) ShowBox(*countsMessage);
+  RepaintLog();
+  running_.reset();  // the hourglass goes with it
+  state_ = PassState::Idle;
+  stopAsked_ = false;
+  emit passFinished();
+  if (closeWhenStopped_) {
+    closeWhenStopped_ = false;
+    close();
+  }
+}
+
+void frmZelopDir::AskToStop(bool closing) {
+  if (state_ != PassState::Running || boxOpen_) return;
+  if (stopAsked_) {
+    // The pass is stopping already; a close now closes once it has.
+    if (closing) closeWhenStopped_ = true;
+    return;
+  }
+  const Message question{closing ? kStopAndCloseQuestion : kStopQuestion, Icon::Information,
+                         Buttons::YesNo, Answer::Yes};
+  if (ShowBox(question) != Answer::Yes) return;
+  stopAsked_ = true;
+  if (closing) closeWhenStopped_ = true;
+  if (running_) running_->pass->RequestStop();
 }
 
 void frmZelopDir::Mip1024sClicked(bool checked) {
-  const bool keep = dideroz::Mip1024sClicked(checked, messenger_, ProcessSettings());
+  const bool keep = dideroz::Mip1024sClicked(checked, *boxes_, ProcessSettings());
   if (chkMip1024s_->isChecked() != keep) chkMip1024s_->setChecked(keep);
 }
 
@@ -488,9 +739,11 @@ bool frmZelopDir::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmZelopDir::closeEvent(QCloseEvent* event) {
-  if (passRunning_) {
-    // Closing would delete the window under the running pass.
+  if (state_ != PassState::Idle) {
+    // Closing would delete the window under the running pass: ask whether
+    // to stop it, and close once it has stopped.
     event->ignore();
+    AskToStop(true);
     return;
   }
   ProcessSettings().AddMipsTo1024s = true;

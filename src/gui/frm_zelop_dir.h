@@ -1,10 +1,17 @@
 // The directory window: pick a volume and a folder, then scan every .ace
 // file there or rebuild them all. The passes themselves live in
-// zelop_dir_pass.h; this window only shows what they report.
+// zelop_dir_pass.h; this window only shows what they report. A pass runs on
+// a thread of its own, its files on every core, so the window stays
+// responsive; what the pass reports reaches the window as queued calls.
 #ifndef DIDEROZ_GUI_FRM_ZELOP_DIR_H_
 #define DIDEROZ_GUI_FRM_ZELOP_DIR_H_
 
+#include <atomic>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +30,7 @@ class QFileSystemModel;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QShortcut;
 class QTreeView;
 
 namespace dideroz {
@@ -64,6 +72,16 @@ class frmZelopDir : public QWidget {
   // The log as the passes wrote it, with CR LF line ends.
   const PassLog& log() const { return log_; }
 
+  // True from the start of a pass until its end has been shown, the count
+  // message included.
+  bool passRunning() const { return state_ != PassState::Idle; }
+  // Files a pass works at once: 0 (the default) for one per core.
+  void setPassWorkers(int workers) { passWorkers_ = workers; }
+
+ signals:
+  // A pass has ended and the window is idle again.
+  void passFinished();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -89,11 +107,29 @@ class frmZelopDir : public QWidget {
   void DriveChanged();
   void SetDriveUsable(bool usable);
   void RunPass(bool rebuild);
+  void PassEnded(bool rebuild, PassCounts counts, std::string error);
+  // Asks whether to stop the running pass; `closing` when the user wants
+  // the window closed.
+  void AskToStop(bool closing);
+  void ShowProgress(const PassProgress& progress);
   void Mip1024sClicked(bool checked);
   void ClearLog();
 
   void AppendToLog(std::string_view piece);
   void RepaintLog();
+
+  // Shows a box through the messenger, one at a time: whatever wants a box
+  // while one is open waits in `afterBox_` until it is closed.
+  Answer ShowBox(const Message& message);
+  void WhenNoBox(std::function<void()> action);
+
+  enum class PassState {
+    Idle,
+    Running,    // the pass's thread works
+    Finishing,  // the pass is over; its end is being shown
+  };
+  struct RunningPass;
+  class BoxMessenger;
 
   QPointer<QWidget> mainWindow_;
   RebuildOptions& options_;
@@ -101,7 +137,17 @@ class frmZelopDir : public QWidget {
   VolumeSource volumeSource_;
   std::vector<VolumeState> volumes_;  // as the drive list shows them
   PassLog log_;
-  bool passRunning_ = false;
+  bool followLog_ = true;  // the log shows its last lines as it grows
+  PassState state_ = PassState::Idle;
+  int passWorkers_ = 0;
+  std::unique_ptr<RunningPass> running_;
+  bool stopAsked_ = false;
+  bool closeWhenStopped_ = false;
+  // The compression box as the pass's thread reads it before each file.
+  std::atomic<bool> compressionChecked_{true};
+  bool boxOpen_ = false;
+  std::deque<std::function<void()>> afterBox_;
+  std::unique_ptr<BoxMessenger> boxes_;
   // The folder list's one top item: the chosen volume's root.
   QPersistentModelIndex top_;
   // The current folder is kept in view while the list loads, until the
@@ -121,6 +167,7 @@ class frmZelopDir : public QWidget {
   QCheckBox* chkMip1024s_ = nullptr;
   QPushButton* cmdScan_ = nullptr;
   QPushButton* cmdZelopDir_ = nullptr;
+  QShortcut* escape_ = nullptr;
 };
 
 // Opens a fresh directory window (deleted when it closes) and hides the main

@@ -4,6 +4,7 @@
 #include "gui/frm_zelop_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -23,10 +25,12 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include "core/rebuild.h"
 #include "gui/form1.h"
 #include "support/zelop_dir_fixtures.h"
 #include "core/settings.h"
@@ -131,6 +135,20 @@ class ZelopDirWindowTest : public ::testing::Test {
     Control* control = window_->findChild<Control*>(QString::fromLatin1(name));
     EXPECT_NE(control, nullptr) << name;
     return control;
+  }
+
+  // Clicks a pass button and lets the window's events run until the pass
+  // is over, its end shown.
+  void RunPass(const char* button) {
+    QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
+    WaitForPass(window_);
+  }
+
+  static void WaitForPass(frmZelopDir* window) {
+    // Generous: the sanitizer build is many times slower.
+    QDeadlineTimer deadline(std::chrono::minutes(5));
+    while (window->passRunning() && !deadline.hasExpired()) QTest::qWait(5);
+    ASSERT_FALSE(window->passRunning());
   }
 
   std::string Log() const { return window_->log().Text(); }
@@ -265,7 +283,7 @@ TEST_F(ZelopDirWindowTest, PassesAppendToOneLogThatClearEmpties) {
   ASSERT_EQ(window_->currentFolder().toStdString(), root);
 
   Find<QCheckBox>("chkProcessSubdirs")->setChecked(true);
-  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  RunPass("cmdScan");
   const std::string scan = Lines({"Scanning " + root + " and subdirectories...", root,
                                   root + "/a", "  inner.ace  24-bit, no alpha  : can/will be zelopped!",
                                   "  top.ace  24-bit, no alpha (cab bitmap)  : cannot/will not be zelopped",
@@ -274,7 +292,7 @@ TEST_F(ZelopDirWindowTest, PassesAppendToOneLogThatClearEmpties) {
   EXPECT_EQ(Shown(), FromCrLf(scan));
 
   Find<QCheckBox>("chkProcessSubdirs")->setChecked(false);
-  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  RunPass("cmdZelopDir");
   const std::string zelop = Lines({"Zelopping files in " + root + "...", root,
                                    "  top.ace  24-bit, no alpha (cab bitmap)  : not zelopped"});
   EXPECT_EQ(Log(), scan + zelop);
@@ -298,20 +316,20 @@ TEST_F(ZelopDirWindowTest, ALongLogRepeatsTheCountsInAMessage) {
   }
   Open();
   window_->setCurrentFolder(QString::fromStdString(many.path()));
-  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  RunPass("cmdScan");
   ASSERT_GT(window_->log().Characters(), kLongLogCharacters);
   ASSERT_EQ(messenger_->shown().size(), 1u);
   EXPECT_EQ(messenger_->shown()[0].text, ".ace files found: 100\r\n.ace files to zelop: 100");
   EXPECT_EQ(messenger_->shown()[0].icon, Icon::Information);
 
-  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  RunPass("cmdZelopDir");
   ASSERT_EQ(messenger_->shown().size(), 2u);
   EXPECT_EQ(messenger_->shown()[1].text, ".ace files found: 100\r\n.ace files zelopped: 100");
 
   // After "Clear" the next short pass is quiet again.
   QTest::mouseClick(Find<QLabel>("lblClear"), Qt::LeftButton);
   window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
-  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  RunPass("cmdScan");
   EXPECT_EQ(messenger_->shown().size(), 2u);
 }
 
@@ -325,7 +343,7 @@ TEST_F(ZelopDirWindowTest, TheMainWindowShowsTheCompressionTheLastPassCopied) {
   window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
   QTest::mouseClick(Find<QCheckBox>("chkCompression"), Qt::LeftButton);
   ASSERT_FALSE(Find<QCheckBox>("chkCompression")->isChecked());
-  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  RunPass("cmdScan");
   Close();
   EXPECT_TRUE(main_->isVisible());
   EXPECT_FALSE(options_.compress);
@@ -338,7 +356,7 @@ TEST_F(ZelopDirWindowTest, TheRebuildPassWritesWhatTheCompressionBoxSays) {
   Open();
   window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
   QTest::mouseClick(Find<QCheckBox>("chkCompression"), Qt::LeftButton);
-  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  RunPass("cmdZelopDir");
   const std::vector<std::uint8_t> rebuilt = testing::ReadBytes(scratch_.File("t.ace"));
   ASSERT_GE(rebuilt.size(), 16u);
   EXPECT_EQ(std::string(rebuilt.begin(), rebuilt.begin() + 16), "SIMISA@@@@@@@@@@");
@@ -353,7 +371,7 @@ TEST_F(ZelopDirWindowTest, The1024OptionAsksAndClosingTurnsTheRuleOn) {
   const std::string refused = "  cab.ace  24-bit, no alpha (cab bitmap)  : cannot/will not be zelopped";
   const std::string accepted = "  cab.ace  24-bit, no alpha (cab bitmap)  : can/will be zelopped!";
 
-  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  RunPass("cmdScan");
   EXPECT_NE(Log().find(refused), std::string::npos);
 
   QTest::mouseClick(box, Qt::LeftButton);  // answered No
@@ -366,7 +384,7 @@ TEST_F(ZelopDirWindowTest, The1024OptionAsksAndClosingTurnsTheRuleOn) {
   EXPECT_TRUE(box->isChecked());
   EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
   QTest::mouseClick(Find<QLabel>("lblClear"), Qt::LeftButton);
-  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  RunPass("cmdScan");
   EXPECT_NE(Log().find(accepted), std::string::npos);
 
   QTest::mouseClick(box, Qt::LeftButton);  // unchecked: no question
@@ -383,7 +401,7 @@ TEST_F(ZelopDirWindowTest, EveryOpeningIsAFreshWindow) {
   window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
   Find<QCheckBox>("chkProcessSubdirs")->setChecked(true);
   Find<QCheckBox>("chkCompression")->setChecked(false);
-  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  RunPass("cmdScan");
   Close();
   ASSERT_TRUE(window_.isNull());
 
@@ -428,9 +446,9 @@ TEST_F(ZelopDirWindowTest, AnUnusableDriveCoversTheFolderListAndDisablesThePasse
   expectUsable(false);
 }
 
-// The pass holds the event loop, so the log must be painted before each
-// file or the user sees nothing until the end.
-TEST_F(ZelopDirWindowTest, TheLogIsPaintedBeforeEachFileUnderTheHourglass) {
+// The pass runs beside the window: the log is painted while it grows, in
+// walk order, with the hourglass over this window and no other.
+TEST_F(ZelopDirWindowTest, TheLogIsPaintedDuringThePassUnderTheHourglass) {
   constexpr int kFiles = 500;
   std::vector<std::string> names;
   for (int i = 0; i < kFiles; ++i) {
@@ -442,48 +460,209 @@ TEST_F(ZelopDirWindowTest, TheLogIsPaintedBeforeEachFileUnderTheHourglass) {
   }
   Open();
   window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  window_->setPassWorkers(1);
 
   // The hourglass is the window's own, over the log too; the program's
   // other windows and its message boxes keep their pointers.
   struct PaintWatch : QObject {
-    QWidget* window = nullptr;
+    frmZelopDir* window = nullptr;
     QPlainTextEdit* output = nullptr;
-    std::vector<std::string> lastLines;
+    std::vector<std::string> lastLines;  // painted while the pass ran
     int paintsWithoutHourglass = 0;
+    int hourglassesElsewhere = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() == QEvent::Paint) {
-        lastLines.push_back(output->document()->lastBlock().text().toStdString());
-        if (window->cursor().shape() != Qt::WaitCursor ||
-            output->viewport()->cursor().shape() != Qt::WaitCursor ||
-            QApplication::overrideCursor() != nullptr) {
+      if (event->type() == QEvent::Paint && window->passRunning()) {
+        lastLines.push_back(output->document()->lastBlock().previous().text().toStdString());
+        if (output->viewport()->cursor().shape() != Qt::WaitCursor ||
+            window->cursor().shape() != Qt::WaitCursor) {
           ++paintsWithoutHourglass;
         }
+        if (QApplication::overrideCursor() != nullptr) ++hourglassesElsewhere;
       }
       return QObject::eventFilter(watched, event);
     }
   } watch;
   watch.window = window_;
   watch.output = Find<QPlainTextEdit>("txtOutput");
-  const Qt::CursorShape logPointer = watch.output->viewport()->cursor().shape();
-  ASSERT_NE(logPointer, Qt::WaitCursor);
+  const Qt::CursorShape ownPointer = watch.output->viewport()->cursor().shape();
+  ASSERT_NE(ownPointer, Qt::WaitCursor);
   watch.output->viewport()->installEventFilter(&watch);
 
-  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  RunPass("cmdZelopDir");
   watch.output->viewport()->removeEventFilter(&watch);
 
-  std::size_t next = 0;
-  for (const std::string& name : names) {
-    const std::string probing = "  " + name;
-    while (next < watch.lastLines.size() && watch.lastLines[next] != probing) ++next;
-    ASSERT_LT(next, watch.lastLines.size()) << "never painted while probing " << name;
+  // Painted more than once while it ran, each time further down the walk.
+  ASSERT_GE(watch.lastLines.size(), 2u);
+  std::size_t reached = 0;
+  for (const std::string& line : watch.lastLines) {
+    const auto at = std::find_if(names.begin(), names.end(), [&line](const std::string& name) {
+      return line.starts_with("  " + name + " ");
+    });
+    if (at == names.end()) continue;  // the header or the folder line
+    const auto index = static_cast<std::size_t>(at - names.begin());
+    EXPECT_GE(index, reached);
+    reached = index;
   }
+  EXPECT_GT(reached, 0u);
   EXPECT_EQ(watch.paintsWithoutHourglass, 0);
+  EXPECT_EQ(watch.hourglassesElsewhere, 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(window_->cursor().shape(), Qt::ArrowCursor);
-  EXPECT_EQ(watch.output->viewport()->cursor().shape(), logPointer);
+  EXPECT_EQ(watch.output->viewport()->cursor().shape(), ownPointer);
   EXPECT_EQ(Find<QLabel>("lblClear")->cursor().shape(), Qt::PointingHandCursor);
   const std::string log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kFiles + 2);
+}
+
+// A route of textures for the tests that stop a pass: four kinds of texture
+// in turn, and what each looks like rebuilt.
+struct StoppableRoute {
+  std::vector<std::string> names;
+  std::vector<std::vector<std::uint8_t>> originals;  // four kinds
+  std::vector<std::vector<std::uint8_t>> rebuilt;
+
+  StoppableRoute(const ScratchFolder& folder, int files) {
+    ScratchFolder reference;
+    for (int kind = 0; kind < 4; ++kind) {
+      originals.push_back(AcceptedTexture(128, static_cast<std::int16_t>(kind % 2 == 0 ? 0 : 8),
+                                          static_cast<std::uint32_t>(kind)));
+      const std::string path = reference.File(std::to_string(kind) + ".ace");
+      Plant(path, originals.back());
+      ScriptedMessenger quiet;
+      EXPECT_TRUE(DiderOz(path, RebuildOptions{}, quiet));
+      rebuilt.push_back(testing::ReadBytes(path));
+    }
+    for (int i = 0; i < files; ++i) {
+      std::string name = std::to_string(1000 + i);
+      name.insert(0, 1, 's');
+      names.push_back(name + ".ace");
+      Plant(folder.File(names.back()), originals[static_cast<std::size_t>(i % 4)]);
+    }
+  }
+
+  // Each texture rebuilt or untouched: the first `done` rebuilt, the rest
+  // as they were.
+  void ExpectRebuiltUpTo(const ScratchFolder& folder, int done) const {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::vector<std::uint8_t> bytes = testing::ReadBytes(folder.File(names[i]));
+      const bool wasDone = static_cast<int>(i) < done;
+      EXPECT_EQ(bytes, wasDone ? rebuilt[i % 4] : originals[i % 4]) << names[i];
+    }
+    EXPECT_EQ(folder.List(), names);
+  }
+};
+
+int ResultLines(const std::string& log) {
+  int lines = 0;
+  for (std::size_t at = log.find(": zelopped!"); at != std::string::npos;
+       at = log.find(": zelopped!", at + 1)) {
+    ++lines;
+  }
+  return lines;
+}
+
+// The files done, as the stop line gives them; -1 without a stop line.
+int StoppedAfter(const std::string& log, int files) {
+  const std::string tail = " of " + std::to_string(files) + " ace files\r\n";
+  const std::string head = "Pass stopped after ";
+  const std::size_t at = log.rfind(head);
+  if (at == std::string::npos || !log.ends_with(tail)) return -1;
+  return std::stoi(log.substr(at + head.size()));
+}
+
+TEST_F(ZelopDirWindowTest, KeepsHandlingEventsWhileAPassRunsAndEscapeStopsIt) {
+  constexpr int kFiles = 200;
+  const StoppableRoute route(scratch_, kFiles);
+  Open({Answer::Yes});
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  window_->setPassWorkers(2);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+
+  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  ASSERT_TRUE(window_->passRunning());
+
+  // Events posted now are handled while the pass runs: a resize by the
+  // resize rule, a timer, an event of the test's own.
+  struct Counter : QObject {
+    int seen = 0;
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::User) ++seen;
+      return QObject::event(e);
+    }
+  } counter;
+  QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+  bool timerRan = false;
+  QTimer::singleShot(0, window_, [&timerRan] { timerRan = true; });
+  Resize(600, 400);
+  EXPECT_EQ(Find<QWidget>("txtOutput")->geometry(), Px(2280, 360, 9000 - 2385, 6000 - 1365));
+  EXPECT_EQ(Find<QWidget>("cmdZelopDir")->geometry(), Px(9000 - 1200, 6000 - 465, 1095, 375));
+  QDeadlineTimer deadline(std::chrono::minutes(2));
+  while (window_->passRunning() && ResultLines(Log()) < 3 && !deadline.hasExpired()) {
+    QTest::qWait(1);
+  }
+  ASSERT_TRUE(window_->passRunning()) << "the pass ended before the test could stop it";
+  EXPECT_EQ(counter.seen, 1);
+  EXPECT_TRUE(timerRan);
+  // Files done of files found, in the caption.
+  const QString caption = window_->windowTitle();
+  EXPECT_TRUE(caption.startsWith(QStringLiteral("DiderOz - Process Directories - "))) << caption.toStdString();
+  EXPECT_TRUE(caption.contains(QStringLiteral(" of 200 files"))) << caption.toStdString();
+
+  QTest::keyClick(window_, Qt::Key_Escape);
+  WaitForPass(window_);
+  ASSERT_EQ(messenger_->shown().size(), 1u);
+  EXPECT_EQ(messenger_->shown()[0].text,
+            "A pass is running.  Stop it once the files being worked on are finished?");
+  EXPECT_EQ(messenger_->shown()[0].buttons, Buttons::YesNo);
+
+  const std::string log = Log();
+  const int done = StoppedAfter(log, kFiles);
+  ASSERT_GE(done, 3) << log.substr(log.size() > 300 ? log.size() - 300 : 0);
+  EXPECT_LT(done, kFiles);
+  EXPECT_EQ(ResultLines(log), done);
+  route.ExpectRebuiltUpTo(scratch_, done);
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("DiderOz - Process Directories"));
+  EXPECT_NE(window_->cursor().shape(), Qt::WaitCursor);
+  // The window works as before: a short pass now runs to its end.
+  RunPass("cmdScan");
+  EXPECT_TRUE(Log().ends_with("ace files to zelop: 200\r\n"));
+}
+
+TEST_F(ZelopDirWindowTest, ClosingDuringAPassAsksAndClosesOnceItHasStopped) {
+  constexpr int kFiles = 100;
+  const StoppableRoute route(scratch_, kFiles);
+  Open({Answer::No, Answer::Yes});
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  window_->setPassWorkers(1);
+  QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
+  QDeadlineTimer deadline(std::chrono::minutes(2));
+  while (window_->passRunning() && ResultLines(Log()) < 2 && !deadline.hasExpired()) {
+    QTest::qWait(1);
+  }
+  ASSERT_TRUE(window_->passRunning());
+
+  window_->close();  // answered No: the pass goes on
+  ASSERT_EQ(messenger_->shown().size(), 1u);
+  EXPECT_EQ(messenger_->shown()[0].text,
+            "A pass is running.  Stop it once the files being worked on are finished, and "
+            "close the window?");
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_TRUE(window_->passRunning());
+
+  window_->close();  // answered Yes: closes once the pass has stopped
+  ASSERT_EQ(messenger_->shown().size(), 2u);
+  std::string log;
+  QObject::connect(window_, &frmZelopDir::passFinished, [&] { log = Log(); });
+  while (!window_.isNull() && !deadline.hasExpired()) QTest::qWait(5);
+  ASSERT_TRUE(window_.isNull());
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
+  const int done = StoppedAfter(log, kFiles);
+  ASSERT_GE(done, 2);
+  EXPECT_LT(done, kFiles);
+  route.ExpectRebuiltUpTo(scratch_, done);
 }
 
 // A message box in the middle of a pass lets events through; the window
@@ -510,6 +689,7 @@ TEST_F(ZelopDirWindowTest, ABusyWindowNeitherClosesNorStartsAnotherPass) {
   window->show();
   window->setCurrentFolder(QString::fromStdString(many.path()));
   window->findChild<QPushButton*>(QStringLiteral("cmdScan"))->click();
+  WaitForPass(window);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_FALSE(window_.isNull());
   EXPECT_TRUE(window->isVisible());
@@ -552,6 +732,7 @@ TEST_F(ZelopDirWindowTest, TheCountsComeBeforeTheFinalRepaint) {
   auto* output = window->findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"));
   output->viewport()->installEventFilter(&watch);
   window->findChild<QPushButton*>(QStringLiteral("cmdScan"))->click();
+  WaitForPass(window);
   output->viewport()->removeEventFilter(&watch);
 
   ASSERT_GE(watch.paintsAtMessage, 0) << "no counts shown";
@@ -685,7 +866,7 @@ TEST_F(ZelopDirWindowTest, WithNoVolumeListedTheWindowWorksOnTheCurrentFolder) {
                            "chkCompression", "chkMip1024s"}) {
     EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
   }
-  QTest::mouseClick(Find<QPushButton>("cmdScan"), Qt::LeftButton);
+  RunPass("cmdScan");
   EXPECT_EQ(Log(), Lines({"Scanning " + scratch_.path() + "...", scratch_.path(),
                           "  one.ace  24-bit, no alpha  : can/will be zelopped!",
                           "ace files found: 1", "ace files to zelop: 1"}));
