@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -630,17 +631,31 @@ TEST_F(ZelopDirWindowTest, KeepsHandlingEventsWhileAPassRunsAndEscapeStopsIt) {
 }
 
 TEST_F(ZelopDirWindowTest, ClosingDuringAPassAsksAndClosesOnceItHasStopped) {
-  constexpr int kFiles = 100;
+  constexpr int kFiles = 300;
   const StoppableRoute route(scratch_, kFiles);
   Open({Answer::No, Answer::Yes});
   window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
   window_->setPassWorkers(1);
   QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
-  QDeadlineTimer deadline(std::chrono::minutes(2));
-  while (window_->passRunning() && ResultLines(Log()) < 2 && !deadline.hasExpired()) {
-    QTest::qWait(1);
-  }
+  const auto waitForLines = [this](int lines) {
+    QDeadlineTimer deadline(std::chrono::minutes(2));
+    while (window_->passRunning() && ResultLines(Log()) < lines && !deadline.hasExpired()) {
+      QTest::qWait(1);
+    }
+  };
+  // The log shows its last lines as it grows, until the user scrolls up.
+  QScrollBar* bar = Find<QPlainTextEdit>("txtOutput")->verticalScrollBar();
+  waitForLines(25);
+  QTest::qWait(20);
   ASSERT_TRUE(window_->passRunning());
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  bar->setValue(0);
+  waitForLines(ResultLines(Log()) + 3);
+  QTest::qWait(20);
+  ASSERT_TRUE(window_->passRunning());
+  EXPECT_EQ(bar->value(), 0);
+  QDeadlineTimer deadline(std::chrono::minutes(2));
 
   window_->close();  // answered No: the pass goes on
   ASSERT_EQ(messenger_->shown().size(), 1u);
