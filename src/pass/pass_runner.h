@@ -149,10 +149,11 @@ class PassRunner {
 
   // Works through the walk and returns when every file started is finished
   // and reported. After a stop it starts no new file and walks no further;
-  // the files in flight finish and are reported. When a task or a hook
-  // throws, the pass stops the same way (no further hooks are called and
-  // messages get their default answer) and Run rethrows the first exception
-  // once every worker is idle, so no file is left half done.
+  // the files in flight finish and are reported. When a task throws, no
+  // file starts after that, the files before it are reported, and Run
+  // rethrows once every worker is idle, so no file is left half done. When
+  // a hook or the messenger throws, the pass stops the same way, no further
+  // hook is called, and the tasks' messages get their default answers.
   // The factory may be called from two threads at once.
   RunSummary Run(const PassSourceFactory& source, const FileTask& task);
 
