@@ -174,7 +174,7 @@ void BM_Pass(benchmark::State& state) {
 
 // 500 small textures for a quick run; the two route-sized folders of the
 // measurements that matter take minutes per iteration.
-BENCHMARK(BM_Pass)->Args({256, 500})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pass)->Args({256, 500})->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)->Args({256, 2000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)->Args({1024, 1000})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
