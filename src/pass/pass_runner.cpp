@@ -171,7 +171,13 @@ class Pass {
       failure_ = std::current_exception();
     }
     if (source) {
-      StartThreads();
+      try {
+        StartThreads();
+      } catch (...) {
+        // The system would not give another thread: nothing has started.
+        JoinThreads();
+        throw;
+      }
       Loop(*source);
       JoinThreads();
     }
@@ -212,7 +218,7 @@ class Pass {
     // After a stop the count goes on to its end, so the pass can tell how
     // many files it left; otherwise the walk itself has counted them all.
     if (!stop_.load() || failure_) abandonCount_.store(true);
-    counter_.join();
+    if (counter_.joinable()) counter_.join();
   }
 
   void Work() {
