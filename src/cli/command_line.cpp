@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+#include <utility>
 
 #include "core/file_commands.h"
 #include "core/rebuild.h"
@@ -119,12 +120,13 @@ int RunCommandLine(const std::vector<std::string>& tokens, Settings& settings,
       return kExitNotRebuilt;
   }
 
-  if (!ProbeAccepts(path, settings, RefusalOnCommandLine(path), messenger)) {
-    return kExitNotRebuilt;
-  }
+  // The probe's bytes go on to the rebuild: the file is read and inflated once.
+  std::optional<ProbedTexture> probed =
+      ProbeForRebuildOrReport(path, settings, RefusalOnCommandLine(path), messenger);
+  if (!probed) return kExitNotRebuilt;
 
   const RebuildOptions options{settings.CompressOutput, settings.ConvertAlphaToMask};
-  if (!RebuildAndReport(path, options, messenger)) return kExitNotRebuilt;
+  if (!RebuildAndReport(path, options, messenger, std::move(*probed))) return kExitNotRebuilt;
   if (!settings.SuppressMessages) ShowOk(messenger, kSuccessText, Icon::Information);
   return kExitRebuilt;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "core/rebuild.h"
 #include "core/probe.h"
@@ -91,6 +92,20 @@ bool ProbeAccepts(const std::string& path, const Settings& settings,
   return Probed(path, settings, refusalText, messenger, kNotZelopped);
 }
 
+std::optional<ProbedTexture> ProbeForRebuildOrReport(const std::string& path,
+                                                     const Settings& settings,
+                                                     const std::string& refusalText,
+                                                     Messenger& messenger) {
+  return Reporting(path, messenger, std::optional<ProbedTexture>(), [&] {
+    ProbedTexture probed = ProbeForRebuild(path, settings.AddMipsTo1024s);
+    if (!probed.accepted) {
+      ShowOk(messenger, refusalText, Icon::Critical);
+      return std::optional<ProbedTexture>();
+    }
+    return std::optional<ProbedTexture>(std::move(probed));
+  });
+}
+
 std::optional<FileAccess> CheckAccessOrReport(const std::string& path, const Settings& settings,
                                               Messenger& messenger) {
   return Reporting(path, messenger, std::optional<FileAccess>(), [&] {
@@ -142,6 +157,15 @@ bool RebuildAndReport(const std::string& path, const RebuildOptions& options,
                       Messenger& messenger) {
   return Reporting(path, messenger, false, [&] {
     if (DiderOz(path, options, messenger)) return true;
+    ShowOk(messenger, RebuildFailedText(path), Icon::Critical);
+    return false;
+  });
+}
+
+bool RebuildAndReport(const std::string& path, const RebuildOptions& options,
+                      Messenger& messenger, ProbedTexture&& probed) {
+  return Reporting(path, messenger, false, [&] {
+    if (DiderOz(path, options, messenger, std::move(probed))) return true;
     ShowOk(messenger, RebuildFailedText(path), Icon::Critical);
     return false;
   });

@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "core/rebuild.h"
 #include "core/file_error.h"
+#include "core/probe.h"
+#include "core/rebuild.h"
 #include "core/messages.h"
 #include "core/settings.h"
 
@@ -50,6 +51,13 @@ std::optional<FileAccess> CheckAccessOrReport(const std::string& path, const Set
 // read with a critical message naming it and the system's reason.
 bool ProbeAccepts(const std::string& path, const Settings& settings,
                   const std::string& refusalText, Messenger& messenger);
+// ProbeAccepts for a file that is rebuilt next: the same messages, and the
+// probe's bytes of an accepted file for RebuildAndReport, so the file is
+// read and inflated once. Nothing when the file was refused or unreadable.
+std::optional<ProbedTexture> ProbeForRebuildOrReport(const std::string& path,
+                                                     const Settings& settings,
+                                                     const std::string& refusalText,
+                                                     Messenger& messenger);
 
 // The three checks every file command starts with: a path was given, the
 // file exists (a read-only file is cleared of its mark when the user
@@ -64,6 +72,9 @@ bool PassFileChecks(const std::string& path, FileCommand command,
 // when an allocation failed). True when the file was replaced. Never throws.
 bool RebuildAndReport(const std::string& path, const RebuildOptions& options,
                       Messenger& messenger);
+// The same from what ProbeForRebuildOrReport read.
+bool RebuildAndReport(const std::string& path, const RebuildOptions& options,
+                      Messenger& messenger, ProbedTexture&& probed);
 
 // Zelop or Zelop and Exit: the checks, the rebuild and, for Zelop, "Done!"
 // once the file was replaced. True when it was; Zelop and Exit closes the
