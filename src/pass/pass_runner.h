@@ -31,6 +31,10 @@ struct PassFile {
   std::int64_t index = 0;  // its place in walk order, 0 for the first file
   std::string name;        // without folder
   std::string path;        // full path
+  // Its path below the folder the walk started from, "/" between the parts,
+  // for a pass that writes copies elsewhere instead of in place; may be
+  // left empty by a pass that rebuilds in place.
+  std::string relative = {};
 };
 
 // One step of a pass's walk: log text that is final as it stands (a folder
@@ -58,6 +62,8 @@ using PassSourceFactory = std::function<std::unique_ptr<PassSource>()>;
 enum class FileAction {
   Probe,    // read to tell what it is and whether it can be rebuilt
   Rebuild,  // rebuilt in place when the probe accepted it
+  Check,    // probed, and its lower levels compared with a rebuild's; nothing
+            // is written
 };
 enum class FileResult {
   Accepted,    // the probe accepted it (nothing else was asked)
@@ -68,6 +74,10 @@ enum class FileResult {
                // or compression failed); the file is untouched
   Failed,      // a file service failed during the rebuild; `reason` says
                // why; the file is untouched
+  AlreadyCurrent,  // a rebuild would write exactly the bytes the file
+                   // holds, so it was left untouched
+  Current,     // checked: its lower levels equal a rebuild's
+  Stale,       // checked: its lower levels differ from a rebuild's
 };
 
 // The end of one file's task, as the pass reports it.
@@ -78,6 +88,8 @@ struct FileOutcome {
   std::string description;  // DescribeAceType(code); empty when unreadable
   FileResult result = FileResult::Refused;
   std::string reason;       // for Unreadable and Failed
+  std::string written = {};  // where a copy of the rebuilt texture went, when
+                             // it was not rebuilt in place
 };
 
 // What a file's task may do while it runs on a worker.
