@@ -267,6 +267,9 @@ void AceFile::RebuildChain() {
     CreateMips();
     return;
   }
+  // Every level below the top is computed anew: the old ones go first, so
+  // that the two sets are never held at once.
+  for (std::size_t i = 1; i < levels_.size(); ++i) levels_[i] = AceImage();
   for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(numMips_); ++i) {
     DownsampleMip(levels_[i], levels_[i + 1]);
   }
@@ -376,10 +379,7 @@ void AceFile::WriteFile(const std::string& filename) {
 }
 
 std::int32_t AceFile::CompressFile(std::vector<std::uint8_t>& plainFile,
-                                   AtomicReplacement& destination) {
-  const ChunkSink toDestination = [&destination](std::span<const std::uint8_t> piece) {
-    destination.Write(piece);
-  };
+                                   const ChunkSink& toDestination) {
   // The plain file is built on this thread while another deflates what is
   // ready of it and writes the container to disk, so the rebuild costs
   // little more than the compression itself.
@@ -439,7 +439,8 @@ std::int16_t AceFile::ZelopLoaded(const std::string& filename, const RebuildOpti
   AtomicReplacement replacement(filename);
   std::vector<std::uint8_t> output(PlainFileSize());
   if (compressed_) {
-    const std::int32_t status = CompressFile(output, replacement);
+    const std::int32_t status = CompressFile(
+        output, [&replacement](std::span<const std::uint8_t> piece) { replacement.Write(piece); });
     if (status != 0) return static_cast<std::int16_t>(status);
   } else {
     BuildPlainFileInto(output, nullptr);
@@ -447,6 +448,28 @@ std::int16_t AceFile::ZelopLoaded(const std::string& filename, const RebuildOpti
   }
   replacement.Commit();
   return 0;
+}
+
+std::int16_t AceFile::RebuildPlainInMemory(std::span<const std::uint8_t> fileBytes,
+                                           const RebuildOptions& options,
+                                           std::vector<std::uint8_t>& plain) {
+  plain.clear();
+  LoadBytes(fileBytes);
+  if (numMips_ == 0) return kZelopLoadFailed;
+  if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;
+  plain.assign(PlainFileSize(), 0);
+  BuildPlainFileInto(plain, nullptr);
+  return 0;
+}
+
+std::int16_t AceFile::RebuildCompressed(std::vector<std::uint8_t> fileBytes,
+                                        const RebuildOptions& options, const ChunkSink& sink) {
+  LoadBytes(fileBytes);
+  std::vector<std::uint8_t>().swap(fileBytes);
+  if (numMips_ == 0) return kZelopLoadFailed;
+  if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;
+  std::vector<std::uint8_t> output(PlainFileSize());
+  return static_cast<std::int16_t>(CompressFile(output, sink));
 }
 
 }  // namespace dideroz

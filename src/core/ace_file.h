@@ -68,6 +68,20 @@ class AceFile {
   std::int16_t ZelopFile(const std::string& filename, std::vector<std::uint8_t> fileBytes,
                          const RebuildOptions& options);
 
+  // The plain file that ZelopFile writes (or compresses), built in memory
+  // from a file's bytes with `options`: 0 when built; kZelopLoadFailed when
+  // the bytes do not load, and `plain` is empty. No file is touched.
+  std::int16_t RebuildPlainInMemory(std::span<const std::uint8_t> fileBytes,
+                                    const RebuildOptions& options, std::vector<std::uint8_t>& plain);
+
+  // The container that ZelopFile writes, built from a file's bytes with
+  // `options` and handed to `sink` piece by piece while the plain file is
+  // being built, usually on another thread. 0 when done;
+  // kZelopLoadFailed or zlib's status otherwise. No file is touched. The
+  // bytes are dropped once loaded.
+  std::int16_t RebuildCompressed(std::vector<std::uint8_t> fileBytes, const RebuildOptions& options,
+                                 const ChunkSink& sink);
+
   // Replaces the compression step; tests use it to force a failure.
   void SetCompressor(CompressFunction compress) { compress_ = compress; }
 
@@ -88,9 +102,10 @@ class AceFile {
   // PlainFileSize and zeroed.
   void BuildPlainFileInto(std::vector<std::uint8_t>& file, FillProgress* progress);
   std::uint64_t MipDataSize(std::int32_t n) const;
-  // Builds the plain file into `plainFile` and writes its container to
-  // `destination`; zlib's status.
-  std::int32_t CompressFile(std::vector<std::uint8_t>& plainFile, AtomicReplacement& destination);
+  // Builds the plain file into `plainFile` and hands its container to
+  // `destination` piece by piece, on another thread where the system has
+  // one to spare; zlib's status.
+  std::int32_t CompressFile(std::vector<std::uint8_t>& plainFile, const ChunkSink& destination);
 
   Messenger& messenger_;
   std::vector<AceImage> levels_;

@@ -72,6 +72,41 @@ bool IsContainerSignature(std::span<const std::uint8_t> bytes) {
          std::memcmp(bytes.data(), kContainerSignature.data(), kContainerSignature.size()) == 0;
 }
 
+std::optional<std::span<const std::uint8_t>> LowerLevelBytes(
+    std::span<const std::uint8_t> plainFile) {
+  if (!IsPlainSignature(plainFile) || !HasInt32At(plainFile, kOffsetChannelCount)) {
+    return std::nullopt;
+  }
+  const std::optional<RasterLayout> layout =
+      LayoutForFormat(DecodeInt32(plainFile.data() + kOffsetSurfaceFormat));
+  const std::int32_t side = DecodeInt32(plainFile.data() + kOffsetWidth);
+  if (!layout || side != DecodeInt32(plainFile.data() + kOffsetHeight) || !IsPowerOfTwo(side) ||
+      !HasInt32At(plainFile, layout->rowTableStart)) {
+    return std::nullopt;
+  }
+  const std::int32_t firstEntry = DecodeInt32(plainFile.data() + layout->rowTableStart);
+  const std::int64_t firstRow = std::int64_t{firstEntry} + kRowOffsetBase;
+  if (firstRow < 0 || !HasMips(firstEntry, layout->rowTableStart, side)) return std::nullopt;
+  const std::uint64_t top = PlainFileBytesNeeded(layout->alphaType, side, 1, firstRow);
+  const std::uint64_t end = PlainFileBytesNeeded(
+      layout->alphaType, side, static_cast<std::uint32_t>(LevelCountForSide(side)), firstRow);
+  if (end > plainFile.size()) return std::nullopt;
+  return plainFile.subspan(static_cast<std::size_t>(top), static_cast<std::size_t>(end - top));
+}
+
+bool SameLowerLevels(std::span<const std::uint8_t> plainFile,
+                     std::span<const std::uint8_t> otherPlainFile) {
+  const auto levels = LowerLevelBytes(plainFile);
+  const auto otherLevels = LowerLevelBytes(otherPlainFile);
+  if (!levels || !otherLevels) return false;
+  // A readable format implies both headers hold the surface format.
+  if (DecodeInt32(plainFile.data() + kOffsetSurfaceFormat) !=
+      DecodeInt32(otherPlainFile.data() + kOffsetSurfaceFormat)) {
+    return false;
+  }
+  return std::equal(levels->begin(), levels->end(), otherLevels->begin(), otherLevels->end());
+}
+
 bool HasMips(std::int32_t firstEntry, std::size_t rowTableStart, std::int32_t height) {
   const double entries =
       (static_cast<double>(firstEntry) + 16.0 - static_cast<double>(rowTableStart)) / 4.0;

@@ -109,6 +109,18 @@ bool HasMips(std::int32_t firstEntry, std::size_t rowTableStart, std::int32_t he
 std::uint64_t PlainFileBytesNeeded(std::int16_t alphaType, std::int32_t side,
                                    std::uint32_t levels, std::int64_t firstRowOffset);
 
+// The levels below the top one of a plain texture of a readable format
+// with mips, as the reader takes them: the rows that follow the top level's
+// rows, to the end of the 1 x 1 level. Nothing for any other file.
+std::optional<std::span<const std::uint8_t>> LowerLevelBytes(
+    std::span<const std::uint8_t> plainFile);
+
+// True when two plain textures have the same surface format and the same
+// lower levels, byte for byte: a file whose levels equal its rebuild's has
+// no stale mips. False when either has no lower levels.
+bool SameLowerLevels(std::span<const std::uint8_t> plainFile,
+                     std::span<const std::uint8_t> otherPlainFile);
+
 // The zlib wrapper. Each call replaces TheData with its result and returns
 // zlib's status, 0 meaning success.
 class CZLib {

@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "core/file_error.h"
 #include "core/platform.h"
+#include "core/replacement.h"
+#include "core/utf8_path.h"
 
 namespace dideroz {
 
@@ -45,6 +49,31 @@ std::size_t InputFile::Read(std::span<std::uint8_t> out) {
 
 void InputFile::ReadExactly(std::span<std::uint8_t> out) {
   if (Read(out) != out.size()) throw FileError(path_, "the file ended early");
+}
+
+void CreateFileBelow(const std::string& root, const std::string& relative,
+                     std::span<const std::uint8_t> bytes) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directories(PathFromUtf8(root), error);
+  if (error) throw FileError(root, error.message());
+  std::string folder = root;
+  std::size_t start = 0;
+  for (std::size_t slash = relative.find('/'); slash != std::string::npos;
+       start = slash + 1, slash = relative.find('/', start)) {
+    const std::string part = relative.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") throw FileError(relative, "not a relative path");
+    folder += '/' + part;
+    // A folder another worker makes at the same moment is as good as ours.
+    fs::create_directory(PathFromUtf8(folder), error);
+    const fs::file_status status = fs::symlink_status(PathFromUtf8(folder), error);
+    if (error) throw FileError(folder, error.message());
+    if (fs::is_symlink(status)) throw FileError(folder, "a link, which is not followed here");
+    if (!fs::is_directory(status)) throw FileError(folder, "not a folder");
+  }
+  const std::string name = relative.substr(start);
+  if (name.empty() || name == "." || name == "..") throw FileError(relative, "not a relative path");
+  CreateFileAtomically(folder + '/' + name, bytes);
 }
 
 std::string MakeTempFileName(const std::string& prefix) {

@@ -39,6 +39,15 @@ class InputFile {
   std::uint64_t length_ = 0;
 };
 
+// Creates the file `relative` below the folder `root` with `bytes`, as
+// CreateFileAtomically does: `root` is made when missing, and so are the
+// folders between it and the file, none of which may be a link, so a link
+// planted below `root` never carries the file elsewhere. `relative` uses "/"
+// between its parts, is not absolute and has no "." or ".." part. An
+// existing file is never replaced. Throws FileError.
+void CreateFileBelow(const std::string& root, const std::string& relative,
+                     std::span<const std::uint8_t> bytes);
+
 // A new, empty, uniquely named file in the user's temporary folder whose name
 // starts with `prefix` (the program always passes "zlp"). The file reserves
 // the name; whoever asked for it deletes it again.

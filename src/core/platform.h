@@ -150,6 +150,15 @@ SystemError NameScratch(ScratchFile& file, const std::string& folder, const std:
 // Keeps the scratch file's name when it is closed or the process is
 // interrupted. False when an interrupt is already removing it.
 bool KeepScratch(ScratchFile& file);
+// Gives a scratch file made in the folder of `path` the name `path` for
+// good, in one step and only while nothing holds that name (a link planted
+// there included): the system's "exists" error otherwise, and the scratch
+// file goes as it would have. The file gets the permission bits of any new
+// file there (on POSIX 0666 less the umask), not a scratch file's private
+// ones. On success the scratch file owns no name of its own.
+SystemError GiveScratchName(ScratchFile& file, const std::string& path);
+// True for the error GiveScratchName gives when the name is taken.
+bool IsNameTaken(SystemError error);
 // Flushes a folder's entries, so that a name just given survives a crash.
 // On Windows where the system can flush a folder; never a failure there.
 SystemError SyncFolder(const std::string& folder);

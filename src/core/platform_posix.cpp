@@ -592,6 +592,67 @@ SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target) {
   return 0;
 }
 
+namespace {
+
+// The process's file creation mask, read where it can be without changing
+// it (another thread may be creating files meanwhile).
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    unsigned value = 022;
+    if (status != nullptr) {
+      char line[128];
+      while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "Umask: %o", &value) == 1) break;
+      }
+      std::fclose(status);
+    }
+    return static_cast<mode_t>(value & 0777);
+  }();
+  return mask;
+}
+
+}  // namespace
+
+SystemError GiveScratchName(ScratchFile& file, const std::string& path) {
+  if (::fchmod(ScratchFileAccess::Fd(file), 0666 & ~CreationMask()) != 0) return errno;
+  // A name given and the scratch name taken back without an interrupt in
+  // between.
+  UninterruptedSection section;
+  if (file.name().empty()) {
+#ifdef O_TMPFILE
+    // linkat never replaces a name nor follows a link planted at it.
+    const int fd = ScratchFileAccess::Fd(file);
+    int result = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    if (result != 0 && errno != EEXIST) {
+      result = ::linkat(AT_FDCWD, ThroughProc(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    return result == 0 ? 0 : errno;
+#else
+    return EINVAL;  // every scratch file has a name where there are no unnamed ones
+#endif
+  }
+  // A named scratch file gets a second name, exclusively, and loses its own.
+  int result = ::link(file.name().c_str(), path.c_str());
+#ifdef RENAME_NOREPLACE
+  if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP)) {
+    // A file system without hard links may still rename without replacing.
+    if (::renameat2(AT_FDCWD, file.name().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      KeepOnInterrupt(ScratchFileAccess::Slot(file));
+      ScratchFileAccess::Disown(file);
+      return 0;
+    }
+  }
+#endif
+  if (result != 0) return errno;
+  KeepOnInterrupt(ScratchFileAccess::Slot(file));
+  ::unlink(file.name().c_str());
+  ScratchFileAccess::Disown(file);
+  return 0;
+}
+
+bool IsNameTaken(SystemError error) { return error == EEXIST; }
+
 bool KeepScratch(ScratchFile& file) {
   if (!KeepOnInterrupt(ScratchFileAccess::Slot(file))) return false;
   ScratchFileAccess::Forget(file);

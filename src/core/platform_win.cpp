@@ -1023,6 +1023,35 @@ SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target) {
   return static_cast<SystemError>(LastError());
 }
 
+SystemError GiveScratchName(ScratchFile& file, const std::string& path) {
+  // Between the mark's removal and the new name a kill can leave the
+  // scratch file behind; no interrupt comes in between.
+  UninterruptedSection section;
+  const HANDLE handle = ScratchFileAccess::Get(file);
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+  if (!MarkToGoWithHandle(handle, false)) return static_cast<SystemError>(LastError());
+  if (!ScratchFileAccess::Close(file)) return static_cast<SystemError>(LastError());
+  const std::wstring fresh = WidePath(file.name());
+  // Without MOVEFILE_REPLACE_EXISTING the name is given only while nothing,
+  // not even a link, holds it.
+  if (::MoveFileExW(fresh.c_str(), WidePath(path).c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
+    const DWORD error = LastError();
+    KeepOnInterrupt(ScratchFileAccess::Slot(file));
+    ::DeleteFileW(fresh.c_str());
+    ScratchFileAccess::Disown(file);
+    return static_cast<SystemError>(error);
+  }
+  KeepOnInterrupt(ScratchFileAccess::Slot(file));
+  ScratchFileAccess::Disown(file);
+  return 0;
+}
+
+bool IsNameTaken(SystemError error) {
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
 bool KeepScratch(ScratchFile& file) {
   if (!KeepOnInterrupt(ScratchFileAccess::Slot(file))) return false;
   ScratchFileAccess::Forget(file);

@@ -164,6 +164,17 @@ void AtomicReplacement::RewriteInPlace() {
   staging_ = ScratchFile();
 }
 
+void CreateFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  ScratchFile file;
+  const auto fail = [&path](SystemError error) {
+    throw FileError(path, IsNameTaken(error) ? std::string("File exists") : SystemReason(error));
+  };
+  if (const SystemError error = CreateScratchFile(ParentFolder(path), ".zlp", file)) fail(error);
+  if (const SystemError error = WriteAt(file, 0, bytes)) fail(error);
+  if (const SystemError error = SyncData(file)) fail(error);
+  if (const SystemError error = GiveScratchName(file, path)) fail(error);
+}
+
 void SetRewriteFaultForTesting(RewriteFault fault) { TestFault() = std::move(fault); }
 
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -56,6 +56,14 @@ class AtomicReplacement {
 // The whole replacement in one call.
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Creates the file `path`, which must not exist yet, with `bytes`: they go
+// to a scratch file in the same folder, are flushed to disk and only then
+// given the name, which is never taken over from an existing file or link.
+// A crash, a kill or an interrupt leaves no file or the complete one. Throws
+// FileError naming `path`, with the reason "File exists" when the name is
+// taken.
+void CreateFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // The start of the name of the backup of the file named `fileName` (no
 // folder): the backup is that, then six random characters.
 std::string BackupNamePrefix(const std::string& fileName);

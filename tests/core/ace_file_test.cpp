@@ -330,6 +330,45 @@ TEST(ZelopFileTest, RebuildsEveryKindOfTexture) {
   }
 }
 
+// The rebuild into memory gives exactly the plain file that ZelopFile
+// writes or compresses, and nothing for bytes that do not load.
+TEST(RebuildPlainInMemoryTest, HoldsWhatZelopFileWrites) {
+  ScratchFolder folder;
+  for (const std::int16_t alphaType : {std::int16_t{0}, std::int16_t{1}, std::int16_t{8}}) {
+    for (bool compress : {false, true}) {
+      for (bool convert : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "alpha " << alphaType << " compress " << compress
+                                          << " convert " << convert);
+        const PixelArray top = PictureLike(32, alphaType, 11);
+        const Bytes input = Containerize(StaleInput(top, alphaType));
+        const std::string path = folder.File("t.ace");
+        WriteBytes(path, input);
+        ScriptedMessenger messenger;
+        AceFile onDisk(messenger);
+        onDisk.SetCompressed(compress);
+        ASSERT_EQ(onDisk.ZelopFile(path, RebuildOptions{compress, convert}), 0);
+
+        AceFile inMemory(messenger);
+        Bytes plain = {1, 2, 3};
+        ASSERT_EQ(inMemory.RebuildPlainInMemory(input, RebuildOptions{compress, convert}, plain), 0);
+        const std::int16_t outAlpha = (convert && alphaType == 8) ? std::int16_t{1} : alphaType;
+        EXPECT_EQ(plain, ExpectedOutput(top, outAlpha));
+        EXPECT_EQ(compress ? Containerize(plain) : plain, ReadBytes(path));
+        EXPECT_TRUE(messenger.shown().empty());
+      }
+    }
+  }
+
+  ScriptedMessenger messenger;
+  AceFile unloadable(messenger);
+  Bytes plain = {1, 2, 3};
+  EXPECT_EQ(unloadable.RebuildPlainInMemory(Bytes{'S', 'I', 'M', 'I', 'S', 'A', '@', 'F', 1}, RebuildOptions{},
+                                            plain),
+            kZelopLoadFailed);
+  EXPECT_TRUE(plain.empty());
+  EXPECT_EQ(messenger.Texts(), std::vector<std::string>{"error"});
+}
+
 TEST(ZelopFileTest, GivesA1024TextureWithoutMipsItsChain) {
   ScratchFolder folder;
   const PixelArray top = PictureLike(1024, 8);

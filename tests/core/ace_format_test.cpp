@@ -60,6 +60,55 @@ TEST(LayoutTest, MaskRowsLevelsAndTablePositions) {
   EXPECT_FALSE(HasMips(1224, 216, 256));
 }
 
+// The levels below the top one, where the reader finds them, and the
+// comparison that tells stale mips from current ones.
+TEST(LowerLevelsTest, FoundWhereTheReaderReadsThemAndCompared) {
+  using testing::BuildPlainAce;
+  using testing::IndependentChain;
+  using testing::PictureLike;
+  const std::vector<PixelArray> chain = IndependentChain(PictureLike(4, 0, 5));
+  const Bytes fresh = BuildPlainAce(chain, 0);
+  // Format 14: the row table at 216 holds 4 + 2 + 1 rows, so the pixels
+  // start at 244; the top level is 4 rows of 12 bytes, the two below it
+  // 2 rows of 6 and 1 row of 3.
+  const auto levels = LowerLevelBytes(fresh);
+  ASSERT_TRUE(levels);
+  EXPECT_EQ(levels->data() - fresh.data(), 244 + 48);
+  EXPECT_EQ(levels->size(), 15u);
+
+  std::vector<PixelArray> staleChain = chain;
+  staleChain[2].data()[1] ^= 1;
+  const Bytes stale = BuildPlainAce(staleChain, 0);
+  std::vector<PixelArray> otherTopChain = chain;
+  otherTopChain[0].data()[0] ^= 1;  // only the top level differs
+  const Bytes otherTop = BuildPlainAce(otherTopChain, 0);
+  const Bytes withoutMips = BuildPlainAce({chain[0]}, 0);
+  const Bytes truncated(fresh.begin(), fresh.end() - 1);
+  Bytes otherFormat = BuildPlainAce(IndependentChain(PictureLike(4, 1, 5)), 1);
+
+  struct Row {
+    const char* name;
+    const Bytes& a;
+    const Bytes& b;
+    bool same;
+  };
+  const Row rows[] = {
+      {"the same file", fresh, fresh, true},
+      {"a top level apart", fresh, otherTop, true},
+      {"one byte of level 2 apart", fresh, stale, false},
+      {"no mips", withoutMips, fresh, false},
+      {"cut short", truncated, fresh, false},
+      {"another surface format", otherFormat, fresh, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(SameLowerLevels(row.a, row.b), row.same) << row.name;
+    EXPECT_EQ(SameLowerLevels(row.b, row.a), row.same) << row.name;
+  }
+  EXPECT_FALSE(LowerLevelBytes(withoutMips));
+  EXPECT_FALSE(LowerLevelBytes(truncated));
+  EXPECT_FALSE(LowerLevelBytes(testing::Containerize(fresh)));
+}
+
 TEST(SignatureTest, PlainNeedsAllSixteenBytesContainerOnlyEight) {
   auto bytes = [](std::string_view text) { return Bytes(text.begin(), text.end()); };
   EXPECT_TRUE(IsPlainSignature(bytes("SIMISA@@@@@@@@@@")));

@@ -73,6 +73,64 @@ TEST(NewFileTest, NeverWritesThroughAnExistingNameOrLink) {
 #endif
 }
 
+TEST(NewFileTest, CreatedAtomicallyOnlyWhereNothingIsYet) {
+  ScratchFolder folder;
+  const Bytes bytes = {4, 5, 6};
+#ifndef _WIN32
+  const mode_t mask = ::umask(022);
+#endif
+  CreateFileAtomically(folder.File("a"), bytes);
+  EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
+#ifndef _WIN32
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.File("a").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);  // the umask holds, unlike for a temporary file
+  ::umask(mask);
+#endif
+  try {
+    CreateFileAtomically(folder.File("a"), Bytes{9});
+    ADD_FAILURE() << "an existing file was replaced";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.reason(), "File exists");
+  }
+  EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
+  std::vector<std::string> names = {"a"};
+#ifndef _WIN32
+  ASSERT_EQ(::symlink(folder.File("target").c_str(), folder.File("link").c_str()), 0);
+  EXPECT_THROW(CreateFileAtomically(folder.File("link"), bytes), FileError);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("target")));
+  names.push_back("link");
+#endif
+  EXPECT_THROW(CreateFileAtomically(folder.File("missing") + ScratchFolder::kSeparator + "b", bytes),
+               FileError);
+  // No fresh file is left behind by a failure.
+  EXPECT_EQ(folder.List(), names);
+}
+
+TEST(NewFileTest, BelowAFolderThroughRealFoldersOnly) {
+  ScratchFolder folder;
+  const std::string out = folder.File("out");
+  const Bytes bytes = {7, 8};
+  CreateFileBelow(out, "x/y z/t\xC3\xA4.ace", bytes);
+  EXPECT_EQ(ReadBytes(out + "/x/y z/t\xC3\xA4.ace"), bytes);
+  CreateFileBelow(out, "x/u.ace", bytes);
+  EXPECT_EQ(ReadBytes(out + "/x/u.ace"), bytes);
+
+  std::vector<std::string> refused = {"../t.ace", "x/../t.ace", "./t.ace", "x//t.ace",
+                                      "x/", "", "x/u.ace", "x/u.ace/v.ace"};
+  std::filesystem::create_directory(PathFromUtf8(folder.File("elsewhere")));
+#ifndef _WIN32
+  ASSERT_EQ(::symlink(folder.File("elsewhere").c_str(), (out + "/planted").c_str()), 0);
+  refused.push_back("planted/t.ace");
+#endif
+  for (const std::string& relative : refused) {
+    EXPECT_THROW(CreateFileBelow(out, relative, Bytes{1}), FileError) << relative;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(PathFromUtf8(folder.File("elsewhere"))));
+  EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(folder.File("t.ace"))));
+  EXPECT_EQ(ReadBytes(out + "/x/u.ace"), bytes);
+}
+
 #ifndef _WIN32
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
