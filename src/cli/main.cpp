@@ -1,4 +1,5 @@
-// The start of the process: the settings, then the command line. An empty
+// The start of the process: the settings, then the command line. Options
+// first make it the batch mode, which works on the terminal alone. An empty
 // command line, or "--open" with a texture, opens the main window, and the
 // described command line shows its messages in boxes when the program was
 // started from a desktop: both are handed over to the windows' executable,
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_mode.h"
+#include "cli/batch_options.h"
 #include "cli/command_line.h"
 #include "cli/startup.h"
 #include "cli/windows_part.h"
@@ -20,6 +23,11 @@ int main(int argc, char** argv) {
   InstallInterruptCleanup();
   ResetSettings();
   const std::vector<std::string> tokens = TokensFromArguments(argc, argv);
+
+  // Options first: the batch mode, which never opens a window.
+  if (IsBatchCommandLine(tokens)) {
+    return RunBatchCommandLine(tokens, BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal()});
+  }
 
   // The main window, empty or opened on a texture from the desktop.
   if (tokens.empty() || PathToOpen(tokens)) {

@@ -1,12 +1,16 @@
 // The start of the process on Windows. Explorer starts it without a console
 // when a texture is dropped on it or opened with it: the answers are message
-// boxes. Started from a console, it answers there, as on a Linux terminal.
+// boxes. Started from a console, it answers there, as on a Linux terminal;
+// options first make it the batch mode, which answers on the console only.
 // This build has no windows: an empty command line tells how to use it.
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/batch_mode.h"
+#include "cli/batch_options.h"
 #include "cli/command_line.h"
 #include "cli/message_box_messenger.h"
 #include "cli/startup.h"
@@ -31,10 +35,17 @@ int main() {
   // The command line as the system hands it over, tokenised by the
   // program's own rule, not the C runtime's: quotes inside a path and
   // backslashes before a quote mean here what they always meant.
-  const std::vector<std::string> tokens =
-      TokenizeCommandLine(ArgumentsAfterProgramName(RawCommandLine()), kHighestTokenIndex);
+  const std::string line = RawCommandLine();
+  const std::string_view arguments = ArgumentsAfterProgramName(line);
+  const std::vector<std::string> tokens = TokenizeCommandLine(arguments, kHighestTokenIndex);
 
   const ParentConsole console;
+  // Options first: the batch mode, on the console alone. Its paths are split
+  // by the same rule, without the single-file form's limit on their number.
+  if (IsBatchCommandLine(tokens)) {
+    return RunBatchCommandLine(TokenizeCommandLine(arguments, kBatchHighestTokenIndex),
+                               BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal()});
+  }
   const MessageRoad road =
       ChooseMessageRoad(console.present(), HasDesktop(), EnvironmentValue("DIDEROZ_MESSAGES"));
   if (road == MessageRoad::Boxes) {

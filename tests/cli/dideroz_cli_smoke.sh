@@ -75,6 +75,29 @@ expect "read-only without a terminal" 1 \
 $usage" "" \
   "$program" "$work/Sample Texture.ace"
 
+# On a terminal (a pseudo-terminal through script(1)) the messages and the
+# read-only question are there, with a display or without one.
+cp "$sample" "$work/Terminal.ace"
+chmod a-w "$work/Terminal.ace"
+printf 'y\n' | env DISPLAY=:97 script -qec "'$program' '$work/Terminal.ace'" /dev/null >"$work/tty"
+if grep -q 'This file is marked as read-only.  Zelop anyway? \[Y/n\]' "$work/tty" &&
+   grep -q '  Success!       ' "$work/tty" && [ -w "$work/Terminal.ace" ] &&
+   [ "$(head -c 8 "$work/Terminal.ace")" = 'SIMISA@F' ]; then
+  echo "ok   on a terminal, asked and answered there"
+  passed=$((passed + 1))
+else
+  echo "FAIL on a terminal: $(cat "$work/tty")"
+  failures=$((failures + 1))
+fi
+script -qec "'$program' '$work/junk.ace' /s" /dev/null >"$work/tty" </dev/null
+if grep -q "The file \"$work/junk.ace\" cannot be zelopped." "$work/tty"; then
+  echo "ok   on a terminal, a refusal with /s"
+  passed=$((passed + 1))
+else
+  echo "FAIL on a terminal, a refusal with /s: $(cat "$work/tty")"
+  failures=$((failures + 1))
+fi
+
 # Asked for boxes, the run goes to the windows' executable; without a
 # display there it still answers on the terminal.
 cp "$sample" "$work/Boxes.ace"

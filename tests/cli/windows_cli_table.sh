@@ -178,5 +178,54 @@ else
   fail "boxes without a console" "status $status, out '$(cat "$work/w.out")', err '$(cat "$work/w.err")'"
 fi
 
+# The batch mode on the console: the same lines, JSON and statuses as on
+# Linux over trees of the same shape, each side's root as {root}, the
+# separators as "/" and the elapsed time left out; the same textures after.
+batch_tree() {
+  rm -rf "$1"
+  mkdir -p "$1/Strecke Ä/tief" "$1/leer"
+  cp "$sign" "$1/Schild ö.ace"
+  cp "$work/inputs/fence_mask.compressed.ace" "$1/Strecke Ä/zaun.ace"
+  cp "$work/inputs/ballast_colour.plain.ace" "$1/Strecke Ä/tief/b.ace"
+  cp "$work/junk.ace" "$1/junk.ace"
+}
+normalise() {
+  root_pattern=$(printf '%s' "$2" | sed 's/[\\&|]/\\&/g')
+  # A backslash in JSON is written twice.
+  sed -e 's|\\\\|\\|g' -e "s|$root_pattern|{root}|g" -e 's|\\|/|g' -e 's/ in [0-9.]* s$/ in * s/' \
+      -e 's/"elapsed_seconds":[0-9.]*/"elapsed_seconds":*/' "$1"
+}
+# batch_row <name> <options...>: both executables over their own tree.
+batch_row() {
+  name=$1
+  shift
+  batch_tree "$work/lin"
+  batch_tree "$work/win"
+  run_linux "$work/l" "$@" "$work/lin"
+  lstatus=$status
+  run_windows "$work/w" "$@" "$(winpath "$work/win")"
+  for stream in out err; do
+    normalise "$work/l.$stream" "$work/lin" >"$work/l.$stream.n"
+    normalise "$work/w.$stream" "$(winpath "$work/win")" >"$work/w.$stream.n"
+  done
+  if [ "$lstatus" != "$status" ]; then
+    fail "$name" "status $lstatus on Linux, $status on Windows"
+  elif ! cmp -s "$work/l.out.n" "$work/w.out.n" || ! cmp -s "$work/l.err.n" "$work/w.err.n"; then
+    fail "$name" "output differs: Linux '$(cat "$work/l.out.n" "$work/l.err.n")', Windows '$(cat "$work/w.out.n" "$work/w.err.n")'"
+  elif ! diff -r "$work/lin" "$work/win" >/dev/null; then
+    fail "$name" "the textures differ"
+  else
+    ok "$name"
+  fi
+}
+batch_row "batch: check a tree" -rn
+batch_row "batch: rebuild a tree" -r -j 4
+batch_row "batch: rebuild uncompressed, JSON" -r -u --json
+batch_row "batch: a folder without -r, verbose" -v -t
+batch_row "batch: usage error" -q -v
+run_linux "$work/l" --help
+run_windows "$work/w" --help
+if [ "$status" = 0 ] && cmp -s "$work/l.out" "$work/w.out"; then ok "batch: --help"; else fail "batch: --help" "status $status"; fi
+
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -1,0 +1,35 @@
+// The batch mode: many textures and folders in one call, worked through the
+// pass runner that the directory window uses, reported line by line (or as
+// JSON) in the order of the walk, with a progress line on a terminal and a
+// summary at the end. Never opens a window.
+#ifndef DIDEROZ_CLI_BATCH_MODE_H_
+#define DIDEROZ_CLI_BATCH_MODE_H_
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/batch_options.h"
+
+namespace dideroz {
+
+// Where a batch run writes.
+struct BatchStreams {
+  std::ostream& out;      // the lines of the run and the summary
+  std::ostream& err;      // notes, usage errors, and the progress line
+  bool progress = false;  // `err` is a terminal: draw the progress line
+};
+
+// Runs the batch mode with `options`; returns the exit status: 0 when every
+// texture was rebuilt or already current (with --check: has current mips),
+// 1 when any was refused, failed or has stale mips. (An interrupt ends the
+// process as the system's handling of it does: core/platform.h.)
+int RunBatch(const BatchOptions& options, const BatchStreams& streams);
+
+// Reads the command line (the arguments after the program's name) and runs
+// it; --help, --version and usage errors end it at once (status 0 or 2).
+int RunBatchCommandLine(const std::vector<std::string>& arguments, const BatchStreams& streams);
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CLI_BATCH_MODE_H_

@@ -1,0 +1,60 @@
+// The batch mode's command line, read the GNU way: options, then the
+// textures and folders to work on.
+#ifndef DIDEROZ_CLI_BATCH_OPTIONS_H_
+#define DIDEROZ_CLI_BATCH_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dideroz {
+
+// The program's version, as the build gives it ("0.2.14").
+extern const char* const kProgramVersion;
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+struct BatchOptions {
+  std::vector<std::string> paths;    // textures and folders, in the order given
+  bool recursive = false;            // -r: subfolders at every depth
+  bool check = false;                // -n: rebuild nothing, tell what a rebuild would do
+  bool uncompressed = false;         // -u
+  bool mask = false;                 // -t: 8-bit alpha to a 1-bit mask
+  bool addMipsTo1024s = false;       // admit 1024 x 1024 textures without mips
+  bool force = false;                // -f: clear a read-only mark first
+  std::optional<std::string> output; // -o DIR: copies below DIR, originals left alone
+  int jobs = 0;                      // -j N; 0 for one per core
+  Verbosity verbosity = Verbosity::Normal;
+  bool json = false;                 // one JSON object per line
+};
+
+// A batch command line handed over as one text (Windows) is split into at
+// most this many tokens beyond the first: far more paths than any shell
+// passes.
+inline constexpr int kBatchHighestTokenIndex = 1 << 20;
+
+// True when a command line is for the batch mode: its first argument starts
+// with "-", which the single-file form's texture path never does. "--open"
+// is left to the windows, as it opens the main window with a path.
+bool IsBatchCommandLine(const std::vector<std::string>& arguments);
+
+// The outcome of reading a batch command line: the options, or the text to
+// print and the exit status when the run ends right there (--help and
+// --version on standard output with status 0, a usage error on standard
+// error with status 2).
+struct BatchCommandLine {
+  std::optional<BatchOptions> options;
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+// Reads the arguments after the program's name.
+BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments);
+
+// The help text, made from the option table.
+std::string BatchHelpText();
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CLI_BATCH_OPTIONS_H_

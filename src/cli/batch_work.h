@@ -1,0 +1,37 @@
+// What the batch mode does with one texture, on a worker of the pass
+// runner: probe it, rebuild it, and then tell whether its mips are stale
+// (--check), leave it alone when it already holds exactly the bytes the
+// rebuild makes, write a copy below the output folder, or replace it in
+// place.
+#ifndef DIDEROZ_CLI_BATCH_WORK_H_
+#define DIDEROZ_CLI_BATCH_WORK_H_
+
+#include <optional>
+#include <string>
+
+#include "core/settings.h"
+#include "pass/pass_runner.h"
+
+namespace dideroz {
+
+// What every texture of a batch run gets.
+struct BatchWork {
+  bool check = false;               // compare only, write nothing
+  RebuildOptions rebuild;           // compression and the mask conversion
+  bool addMipsTo1024s = false;      // the probe's 1024-without-mips rule
+  bool force = false;               // clear a read-only mark before writing
+  std::optional<std::string> outputRoot;  // copies below it instead of in place
+};
+
+// Works on `file.path` (and writes below the output folder at
+// `file.relative`). Never throws: every way a texture can fail becomes its
+// outcome, with the reason. A texture is either left untouched or replaced
+// whole.
+FileOutcome WorkOnTexture(const PassFile& file, const BatchWork& work);
+
+// The reason given when a read-only texture is not rebuilt.
+inline constexpr const char* kReadOnlyReason = "the file is marked read-only (-f clears the mark)";
+
+}  // namespace dideroz
+
+#endif  // DIDEROZ_CLI_BATCH_WORK_H_
