@@ -1,0 +1,364 @@
+// The command line measured from outside, as whole processes, each against
+// its reference in the same run, in turns (A B B A ...), with the median of
+// the pair ratios as the figure:
+//
+//   BM_CompressedOverFloor/alpha   `dideroz TEX /s` on a compressed 1024 x
+//       1024 texture against zlib_floor, which reads, inflates and deflates
+//       the same payload at the same level and replaces the file the same way
+//   BM_PlainOverTwoCopies/alpha    `dideroz TEX /u /s` on a plain one against
+//       copying the file over itself twice with the same flush
+//   BM_PeakMemory/alpha/compressed the largest resident size of
+//       `dideroz TEX /s` as /usr/bin/time -v tells it, against the texture's
+//       plain size (no turns: a size, not a time)
+//   BM_BatchOverPassEngine/side/count/jobs  one `dideroz -r -q -j N TREE`
+//       against the directory window's pass engine in this process over the
+//       same tree, both with N workers (0: one per core)
+//   BM_BatchOverShellLoop/side/count/jobs   the same batch call against a
+//       shell loop that runs `dideroz TEX /s` on each texture
+//
+// The trees hold stale compressed textures of each alpha type, so every
+// texture is rebuilt and written by both sides; they are planted anew before
+// each run by hard links to a master copy (a rebuild replaces the link, never
+// the master). The program prints the figures with the number of cores and
+// the load average, and removes its trees at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "core/ace_file.h"
+#include "core/ace_format.h"
+#include "core/platform.h"
+#include "pass/zelop_dir_pass.h"
+#include "tools/sample_pictures.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kSide = 1024;
+
+int Cores() { return static_cast<int>(std::max(1U, std::thread::hardware_concurrency())); }
+
+// What a child process took.
+struct Child {
+  int status = -1;
+  double seconds = 0;
+  long peakKilobytes = 0;
+};
+
+// Runs `arguments` (the program first, by its full path) with its output
+// thrown away, or kept in `output` when one is given.
+Child Spawn(const std::vector<std::string>& arguments, const std::string& output = "/dev/null") {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Child child;
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) std::abort();
+  child.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  child.peakKilobytes = usage.ru_maxrss;
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A texture as it is after a rebuild (fresh mips), plain or in its container.
+const Bytes& FreshTexture(std::int16_t alpha, bool compressed) {
+  static std::map<std::pair<int, bool>, Bytes> textures;
+  Bytes& file = textures[{alpha, compressed}];
+  if (file.empty()) {
+    dideroz::DefaultAnswerMessenger messenger;
+    dideroz::AceFile texture(messenger);
+    texture.LoadBytes(dideroz::tools::StaleTexture(kSide, alpha));
+    file = texture.BuildPlainFile();
+    if (compressed && dideroz::WrapInContainer(file) != 0) std::abort();
+  }
+  return file;
+}
+
+void Plant(const std::string& path, const Bytes& bytes) {
+  dideroz::RemoveFileQuietly(path);
+  dideroz::WriteNewFile(path, bytes);
+}
+
+// Figures for the closing lines, in the order measured.
+std::vector<std::string>& Lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, a, b, c, d);
+  return text;
+}
+
+// Times A and B in turns, once each per iteration, the one that goes first
+// changing every time (A B B A A B ...) so that neither gains from going
+// first or second; `prepare` runs untimed before each.
+template <typename Prepare, typename RunA, typename RunB>
+void InTurns(benchmark::State& state, const std::string& label, Prepare prepare, RunA runA, RunB runB) {
+  std::vector<double> ratios;
+  std::vector<double> as;
+  std::vector<double> bs;
+  bool aFirst = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    double a = 0;
+    double b = 0;
+    if (aFirst) {
+      prepare();
+      a = runA();
+      prepare();
+      b = runB();
+    } else {
+      prepare();
+      b = runB();
+      prepare();
+      a = runA();
+    }
+    aFirst = !aFirst;
+    state.ResumeTiming();
+    as.push_back(a);
+    bs.push_back(b);
+    ratios.push_back(a / b);
+  }
+  const double ratio = Median(ratios);
+  state.counters["a_ms"] = 1000 * Median(as);
+  state.counters["b_ms"] = 1000 * Median(bs);
+  state.counters["ratio"] = ratio;
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  Lines().push_back(label + Format(": %.1f ms against %.1f ms, median of pair ratios %.3f", 1000 * Median(as),
+                                   1000 * Median(bs), ratio) +
+                    Format(" (%g pairs, load %.1f)", static_cast<double>(ratios.size()), load[0]));
+}
+
+std::string TexturePath() { return dideroz::bench::BenchFolder() + "/texture.ace"; }
+
+void BM_CompressedOverFloor(benchmark::State& state) {
+  const auto alpha = static_cast<std::int16_t>(state.range(0));
+  const Bytes& input = FreshTexture(alpha, true);
+  const std::string path = TexturePath();
+  InTurns(
+      state, "compressed rebuild, alpha " + std::to_string(alpha) + ", over the zlib floor",
+      [&] { Plant(path, input); },
+      [&] {
+        const Child child = Spawn({DIDEROZ_PROGRAM, path, "/s"});
+        if (child.status != 0) state.SkipWithError("dideroz failed");
+        return child.seconds;
+      },
+      [&] {
+        const Child child = Spawn({ZLIB_FLOOR_PROGRAM, "compress", path});
+        if (child.status != 0) state.SkipWithError("zlib_floor failed");
+        return child.seconds;
+      });
+}
+
+void BM_PlainOverTwoCopies(benchmark::State& state) {
+  const auto alpha = static_cast<std::int16_t>(state.range(0));
+  const Bytes& input = FreshTexture(alpha, false);
+  const std::string path = TexturePath();
+  InTurns(
+      state, "plain rebuild, alpha " + std::to_string(alpha) + ", over two copies",
+      [&] { Plant(path, input); },
+      [&] {
+        const Child child = Spawn({DIDEROZ_PROGRAM, path, "/u", "/s"});
+        if (child.status != 0) state.SkipWithError("dideroz failed");
+        return child.seconds;
+      },
+      [&] {
+        const Child child = Spawn({ZLIB_FLOOR_PROGRAM, "copy2", path});
+        if (child.status != 0) state.SkipWithError("zlib_floor failed");
+        return child.seconds;
+      });
+}
+
+// The largest resident size /usr/bin/time -v reports for one run.
+long PeakKilobytesByTime(const std::vector<std::string>& command) {
+  std::vector<std::string> arguments = {"/usr/bin/time", "-v"};
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  const std::string report = dideroz::bench::BenchFolder() + "/time.txt";
+  Spawn(arguments, report);
+  std::ifstream in(report);
+  const std::string key = "Maximum resident set size (kbytes): ";
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(key);
+    if (at != std::string::npos) return std::stol(line.substr(at + key.size()));
+  }
+  return 0;
+}
+
+void BM_PeakMemory(benchmark::State& state) {
+  const auto alpha = static_cast<std::int16_t>(state.range(0));
+  const bool compressed = state.range(1) != 0;
+  const Bytes& input = FreshTexture(alpha, compressed);
+  const std::size_t plainSize = FreshTexture(alpha, false).size();
+  const std::string path = TexturePath();
+  long peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Plant(path, input);
+    state.ResumeTiming();
+    peak = std::max(peak, PeakKilobytesByTime({DIDEROZ_PROGRAM, path, compressed ? "/s" : "/u", "/s"}));
+  }
+  const double ratio = 1024.0 * static_cast<double>(peak) / static_cast<double>(plainSize);
+  state.counters["peak_kB"] = static_cast<double>(peak);
+  state.counters["ratio"] = ratio;
+  Lines().push_back("peak memory, alpha " + std::to_string(alpha) + (compressed ? ", compressed" : ", plain") +
+                    Format(": %.0f kB, %.2f times the plain size of %.0f kB", static_cast<double>(peak), ratio,
+                           static_cast<double>(plainSize) / 1024.0));
+}
+
+// A tree of stale compressed textures, in folders of 100, and its master
+// copy to plant it from.
+struct Tree {
+  std::string root;
+  std::string master;
+  std::vector<std::string> relatives;
+};
+
+const Tree& TreeOf(std::int32_t side, int count) {
+  static std::map<std::pair<int, int>, Tree> trees;
+  Tree& tree = trees[{side, count}];
+  if (!tree.root.empty()) return tree;
+  const std::string base = dideroz::bench::BenchFolder() + "/" + std::to_string(side) + "x" + std::to_string(count);
+  tree.root = base + "/tree";
+  tree.master = base + "/master";
+  std::map<int, Bytes> byAlpha;
+  for (const std::int16_t alpha : {std::int16_t{0}, std::int16_t{1}, std::int16_t{8}}) {
+    Bytes file = dideroz::tools::StaleTexture(side, alpha);
+    if (dideroz::WrapInContainer(file) != 0) std::abort();
+    byAlpha[alpha] = std::move(file);
+  }
+  const int alphas[] = {0, 1, 8};
+  for (int i = 0; i < count; ++i) {
+    std::string relative = "f";
+    relative += std::to_string(i / 100);
+    relative += "/t";
+    relative += std::to_string(1000 + i);
+    relative += ".ace";
+    fs::create_directories(fs::path(tree.master + "/" + relative).parent_path());
+    dideroz::WriteNewFile(tree.master + "/" + relative, byAlpha[alphas[i % 3]]);
+    tree.relatives.push_back(relative);
+  }
+  return tree;
+}
+
+void Replant(const Tree& tree) {
+  std::error_code ignored;
+  fs::remove_all(tree.root, ignored);
+  for (const std::string& relative : tree.relatives) {
+    const fs::path path = tree.root + "/" + relative;
+    fs::create_directories(path.parent_path());
+    fs::create_hard_link(tree.master + "/" + relative, path);
+  }
+}
+
+double BatchCall(benchmark::State& state, const Tree& tree, int jobs) {
+  const Child child = Spawn({DIDEROZ_PROGRAM, "-r", "-q", "-j", std::to_string(jobs), tree.root});
+  if (child.status != 0) state.SkipWithError("the batch call failed");
+  return child.seconds;
+}
+
+void BM_BatchOverPassEngine(benchmark::State& state) {
+  const Tree& tree = TreeOf(static_cast<std::int32_t>(state.range(0)), static_cast<int>(state.range(1)));
+  const int workers = state.range(2) == 0 ? Cores() : static_cast<int>(state.range(2));
+  InTurns(
+      state,
+      "batch over the pass engine, " + std::to_string(state.range(1)) + " of " + std::to_string(state.range(0)) +
+          ", " + std::to_string(workers) + " workers",
+      [&] { Replant(tree); }, [&] { return BatchCall(state, tree, workers); },
+      [&] {
+        dideroz::DefaultAnswerMessenger messenger;
+        dideroz::PassSettings settings;
+        settings.includeSubfolders = true;
+        settings.workers = workers;
+        std::string log;
+        dideroz::PassHooks hooks;
+        hooks.log = [&log](std::string_view piece) { log.append(piece); };
+        const Clock::time_point start = Clock::now();
+        dideroz::DirectoryPass pass(settings, messenger, std::move(hooks));
+        const dideroz::PassCounts counts = pass.Zelop(tree.root);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (counts.zeloppedCount != static_cast<std::int32_t>(tree.relatives.size())) {
+          state.SkipWithError("the pass did not rebuild every texture");
+        }
+        return seconds;
+      });
+}
+
+void BM_BatchOverShellLoop(benchmark::State& state) {
+  const Tree& tree = TreeOf(static_cast<std::int32_t>(state.range(0)), static_cast<int>(state.range(1)));
+  const int jobs = state.range(2) == 0 ? Cores() : static_cast<int>(state.range(2));
+  InTurns(
+      state,
+      "batch (" + std::to_string(jobs) + " jobs) over a shell loop, " + std::to_string(state.range(1)) + " of " +
+          std::to_string(state.range(0)),
+      [&] { Replant(tree); }, [&] { return BatchCall(state, tree, jobs); },
+      [&] {
+        const Child child = Spawn({"/bin/sh", "-c", "for f in \"$0\"/*/*.ace; do \"$1\" \"$f\" /s || exit 1; done",
+                                   tree.root, DIDEROZ_PROGRAM});
+        if (child.status != 0) state.SkipWithError("the shell loop failed");
+        return child.seconds;
+      });
+}
+
+BENCHMARK(BM_CompressedOverFloor)->Arg(0)->Arg(8)->ArgName("alpha")->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainOverTwoCopies)->Arg(0)->Arg(8)->ArgName("alpha")->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)->Args({0, 1})->Args({8, 1})->Args({8, 0})->ArgNames({"alpha", "compressed"})->Iterations(3);
+BENCHMARK(BM_BatchOverPassEngine)->Args({128, 2000, 0})->Args({1024, 1000, 0})->Args({1024, 60, 1})
+    ->ArgNames({"side", "count", "jobs"})
+    ->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchOverShellLoop)->Args({128, 2000, 0})->Args({128, 2000, 1})->Args({1024, 1000, 0})
+    ->ArgNames({"side", "count", "jobs"})->Iterations(2)->Unit(benchmark::kMillisecond);
+
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  void PrintRatios() const {
+    std::printf("%d cores\n", Cores());
+    for (const std::string& line : Lines()) std::printf("%s\n", line.c_str());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FigureReporter reporter;
+  return dideroz::bench::RunAndReport(argc, argv, reporter);
+}
