@@ -18,9 +18,8 @@
 //
 // The trees hold stale compressed textures of each alpha type, so every
 // texture is rebuilt and written by both sides; they are planted anew before
-// each run by hard links to a master copy (a rebuild replaces the link, never
-// the master). The program prints the figures with the number of cores and
-// the load average, and removes its trees at the end.
+// each run. The program prints the figures with the number of cores and the
+// load average, and removes its trees at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -245,26 +244,24 @@ void BM_PeakMemory(benchmark::State& state) {
                            static_cast<double>(plainSize) / 1024.0));
 }
 
-// A tree of stale compressed textures, in folders of 100, and its master
-// copy to plant it from.
+// A tree of stale compressed textures, in folders of 100.
 struct Tree {
   std::string root;
-  std::string master;
   std::vector<std::string> relatives;
+  std::vector<const Bytes*> bytes;
 };
 
 const Tree& TreeOf(std::int32_t side, int count) {
   static std::map<std::pair<int, int>, Tree> trees;
+  static std::map<std::pair<int, int>, Bytes> textures;
   Tree& tree = trees[{side, count}];
   if (!tree.root.empty()) return tree;
-  const std::string base = dideroz::bench::BenchFolder() + "/" + std::to_string(side) + "x" + std::to_string(count);
-  tree.root = base + "/tree";
-  tree.master = base + "/master";
-  std::map<int, Bytes> byAlpha;
+  tree.root = dideroz::bench::BenchFolder() + "/" + std::to_string(side) + "x" + std::to_string(count);
   for (const std::int16_t alpha : {std::int16_t{0}, std::int16_t{1}, std::int16_t{8}}) {
-    Bytes file = dideroz::tools::StaleTexture(side, alpha);
+    Bytes& file = textures[{side, alpha}];
+    if (!file.empty()) continue;
+    file = dideroz::tools::StaleTexture(side, alpha);
     if (dideroz::WrapInContainer(file) != 0) std::abort();
-    byAlpha[alpha] = std::move(file);
   }
   const int alphas[] = {0, 1, 8};
   for (int i = 0; i < count; ++i) {
@@ -273,21 +270,24 @@ const Tree& TreeOf(std::int32_t side, int count) {
     relative += "/t";
     relative += std::to_string(1000 + i);
     relative += ".ace";
-    fs::create_directories(fs::path(tree.master + "/" + relative).parent_path());
-    dideroz::WriteNewFile(tree.master + "/" + relative, byAlpha[alphas[i % 3]]);
     tree.relatives.push_back(relative);
+    tree.bytes.push_back(&textures[{side, alphas[i % 3]}]);
   }
   return tree;
 }
 
+// Plants the tree anew, written out from memory (a hard link to a master
+// copy would be rewritten in place, master and all), and puts it on disk,
+// so that no run pays for the planting's write-back.
 void Replant(const Tree& tree) {
   std::error_code ignored;
   fs::remove_all(tree.root, ignored);
-  for (const std::string& relative : tree.relatives) {
-    const fs::path path = tree.root + "/" + relative;
-    fs::create_directories(path.parent_path());
-    fs::create_hard_link(tree.master + "/" + relative, path);
+  for (std::size_t i = 0; i < tree.relatives.size(); ++i) {
+    const std::string path = tree.root + "/" + tree.relatives[i];
+    fs::create_directories(fs::path(path).parent_path());
+    dideroz::WriteNewFile(path, *tree.bytes[i]);
   }
+  ::sync();
 }
 
 double BatchCall(benchmark::State& state, const Tree& tree, int jobs) {
@@ -344,7 +344,7 @@ BENCHMARK(BM_PlainOverTwoCopies)->Arg(0)->Arg(8)->ArgName("alpha")->Iterations(2
 BENCHMARK(BM_PeakMemory)->Args({0, 1})->Args({8, 1})->Args({8, 0})->ArgNames({"alpha", "compressed"})->Iterations(3);
 BENCHMARK(BM_BatchOverPassEngine)->Args({128, 2000, 0})->Args({1024, 1000, 0})->Args({1024, 60, 1})
     ->ArgNames({"side", "count", "jobs"})
-    ->Iterations(6)->Unit(benchmark::kMillisecond);
+    ->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchOverShellLoop)->Args({128, 2000, 0})->Args({128, 2000, 1})->Args({1024, 1000, 0})
     ->ArgNames({"side", "count", "jobs"})->Iterations(2)->Unit(benchmark::kMillisecond);
 
