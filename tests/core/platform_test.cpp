@@ -73,40 +73,6 @@ TEST(NewFileTest, NeverWritesThroughAnExistingNameOrLink) {
 #endif
 }
 
-TEST(NewFileTest, CreatedAtomicallyOnlyWhereNothingIsYet) {
-  ScratchFolder folder;
-  const Bytes bytes = {4, 5, 6};
-#ifndef _WIN32
-  const mode_t mask = ::umask(022);
-#endif
-  CreateFileAtomically(folder.File("a"), bytes);
-  EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
-#ifndef _WIN32
-  struct stat info {};
-  ASSERT_EQ(::stat(folder.File("a").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0644u);  // the umask holds, unlike for a temporary file
-  ::umask(mask);
-#endif
-  try {
-    CreateFileAtomically(folder.File("a"), Bytes{9});
-    ADD_FAILURE() << "an existing file was replaced";
-  } catch (const FileError& error) {
-    EXPECT_EQ(error.reason(), "File exists");
-  }
-  EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
-  std::vector<std::string> names = {"a"};
-#ifndef _WIN32
-  ASSERT_EQ(::symlink(folder.File("target").c_str(), folder.File("link").c_str()), 0);
-  EXPECT_THROW(CreateFileAtomically(folder.File("link"), bytes), FileError);
-  EXPECT_FALSE(std::filesystem::exists(folder.File("target")));
-  names.push_back("link");
-#endif
-  EXPECT_THROW(CreateFileAtomically(folder.File("missing") + ScratchFolder::kSeparator + "b", bytes),
-               FileError);
-  // No fresh file is left behind by a failure.
-  EXPECT_EQ(folder.List(), names);
-}
-
 TEST(NewFileTest, BelowAFolderThroughRealFoldersOnly) {
   ScratchFolder folder;
   const std::string out = folder.File("out");

@@ -241,6 +241,44 @@ TEST(ReplacementTest, RefusalsNameThePathAsGiven) {
 // The scratch files under the replacement: unnamed until named where the
 // file system allows, named at once where it does not; a name is removed
 // when the file goes, unless it was kept.
+// A new file takes its name only where nothing holds it, through an
+// unnamed scratch file and through a named one alike, with the permission
+// bits of any new file, and a failure leaves nothing behind.
+TEST(CreateFileTest, CreatedAtomicallyOnlyWhereNothingIsYet) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed scratch file" : "named scratch file");
+    PreferUnnamedFiles(unnamed);
+    ScratchFolder folder;
+    const Bytes bytes = {4, 5, 6};
+    CreateFileAtomically(folder.File("a"), bytes);
+    EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
+#ifndef _WIN32
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(FactsOf(folder.File("a")).mode, 0666u & ~mask);  // not a scratch file's 0600
+#endif
+    try {
+      CreateFileAtomically(folder.File("a"), Bytes{9});
+      ADD_FAILURE() << "an existing file was replaced";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.reason(), "File exists");
+      EXPECT_EQ(error.path(), folder.File("a"));
+    }
+    EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
+    std::vector<std::string> names = {"a"};
+#ifndef _WIN32
+    ASSERT_EQ(::symlink(folder.File("target").c_str(), folder.File("link").c_str()), 0);
+    EXPECT_THROW(CreateFileAtomically(folder.File("link"), bytes), FileError);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("target")));
+    names.push_back("link");
+#endif
+    EXPECT_THROW(CreateFileAtomically(folder.File("missing") + ScratchFolder::kSeparator + "b", bytes),
+                 FileError);
+    EXPECT_EQ(folder.List(), names);
+  }
+  PreferUnnamedFiles(true);
+}
+
 TEST(ScratchFileTest, UnnamedUntilNamedAndRemovedUnlessKept) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed files" : "named files only");
