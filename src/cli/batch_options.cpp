@@ -103,9 +103,9 @@ std::unique_ptr<CLI::App> MakeApp(BatchOptions& options) {
   app->add_flag("--json", options.json,
                 Wrapped("One JSON object per line for each texture (path, type_code, "
                         "description, action, result, reason), then one for the summary"));
-  app->add_option("PATH", options.paths, Wrapped("A texture or a folder"))
-      ->type_name("")
-      ->required();
+  // Not marked required: the parser would then complain of a missing PATH
+  // before it names an option it does not know.
+  app->add_option("PATH", options.paths, Wrapped("A texture or a folder"))->type_name("");
 
   app->footer(
       Wrapped("The single-file form, dideroz FILE [/s] [/u] [/t], still rebuilds one texture "
@@ -132,6 +132,7 @@ BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app->parse(reversed);
+    if (options.paths.empty()) throw CLI::RequiredError("PATH");
   } catch (const CLI::ParseError& error) {
     std::ostringstream out;
     std::ostringstream err;

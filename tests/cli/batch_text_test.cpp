@@ -124,6 +124,10 @@ TEST(ParseBatchCommandLine, UsageErrorsEndWithStatusTwoOnStandardError) {
     EXPECT_EQ(parsed.err.rfind("dideroz: ", 0), 0u) << parsed.err;
     EXPECT_TRUE(parsed.err.ends_with("\nTry 'dideroz --help' for more information.\n")) << parsed.err;
   }
+  // An option it does not know is named, also where no PATH follows it.
+  const BatchCommandLine unknown = ParseBatchCommandLine({"-x"});
+  EXPECT_NE(unknown.err.find("-x"), std::string::npos) << unknown.err;
+  EXPECT_NE(ParseBatchCommandLine({"-r"}).err.find("PATH"), std::string::npos);
 }
 
 TEST(ParseBatchCommandLine, HelpAndVersionOnStandardOutputWithStatusZero) {
