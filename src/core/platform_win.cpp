@@ -707,32 +707,6 @@ ScratchFile::~ScratchFile() {
   }
 }
 
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : handle_(other.handle_),
-      name_(std::move(other.name_)),
-      interruptSlot_(other.interruptSlot_),
-      removeName_(other.removeName_) {
-  other.handle_ = -1;
-  other.name_.clear();
-  other.interruptSlot_ = -1;
-  other.removeName_ = false;
-}
-
-ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
-  if (this != &other) {
-    ScratchFile dropped(std::move(*this));
-    handle_ = other.handle_;
-    name_ = std::move(other.name_);
-    interruptSlot_ = other.interruptSlot_;
-    removeName_ = other.removeName_;
-    other.handle_ = -1;
-    other.name_.clear();
-    other.interruptSlot_ = -1;
-    other.removeName_ = false;
-  }
-  return *this;
-}
-
 std::string SystemReason(SystemError error) {
   return SystemErrorText(static_cast<unsigned long>(error));
 }

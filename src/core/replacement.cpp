@@ -54,6 +54,34 @@ SystemError RewriteWith(ScratchFile& from, ScratchFile& to, std::uint64_t length
 
 }  // namespace
 
+// Moving a scratch file is the same on every system; closing it is not (each
+// system's file has the destructor).
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : handle_(other.handle_),
+      name_(std::move(other.name_)),
+      interruptSlot_(other.interruptSlot_),
+      removeName_(other.removeName_) {
+  other.handle_ = -1;
+  other.name_.clear();
+  other.interruptSlot_ = -1;
+  other.removeName_ = false;
+}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    ScratchFile dropped(std::move(*this));
+    handle_ = other.handle_;
+    name_ = std::move(other.name_);
+    interruptSlot_ = other.interruptSlot_;
+    removeName_ = other.removeName_;
+    other.handle_ = -1;
+    other.name_.clear();
+    other.interruptSlot_ = -1;
+    other.removeName_ = false;
+  }
+  return *this;
+}
+
 std::string BackupNamePrefix(const std::string& fileName) { return fileName + ".dideroz-backup-"; }
 
 // The road is chosen here, before any content is written:
