@@ -22,14 +22,6 @@
 #include "support/test_support.h"
 #include "support/texture_files.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DIDEROZ_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DIDEROZ_UNDER_ASAN 1
-#endif
-#endif
-
 namespace dideroz::testing {
 namespace {
 
