@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "core/file_error.h"
+#include "core/interrupt_slots.h"
 
 extern char** environ;
 
@@ -203,54 +204,23 @@ namespace {
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The names that an interrupt removes, in a fixed table, so that the handler
-// needs no allocation and no lock. A slot is free, being filled by its owner,
-// armed (its name is to be removed) or taken by the handler. The handler
-// reads a name only in a slot that it took from armed, and an owner writes
-// one only in a slot that it took from free, so the two never meet.
-enum SlotState : int { kFree, kFilling, kArmed, kTaken };
-struct InterruptSlot {
-  std::atomic<int> state{kFree};
-  char name[PATH_MAX];
-};
-constexpr int kInterruptSlots = 32;
-InterruptSlot gInterruptSlots[kInterruptSlots];
-static_assert(std::atomic<int>::is_always_lock_free);
+InterruptSlots<char, PATH_MAX> gInterruptSlots;
 
 std::atomic<int> gSections{0};        // uninterrupted sections open in any thread
 std::atomic<int> gDeferredSignal{0};  // a signal held back by one of them
 std::atomic<bool> gPreferUnnamed{true};
 
-// The slot that now holds `name`, or -1 when the table is full (the name is
-// then left to its owner alone).
-int RemoveOnInterrupt(const std::string& name) {
-  if (name.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < kInterruptSlots; ++i) {
-    int expected = kFree;
-    if (gInterruptSlots[i].state.compare_exchange_strong(expected, kFilling)) {
-      std::memcpy(gInterruptSlots[i].name, name.c_str(), name.size() + 1);
-      gInterruptSlots[i].state.store(kArmed);
-      return i;
-    }
-  }
-  return -1;
-}
+// The slot that now holds `name`, or -1 when it cannot be held.
+int RemoveOnInterrupt(const std::string& name) { return gInterruptSlots.Arm(name); }
 
 // Takes a name back from the table; false when the handler has taken it.
-bool KeepOnInterrupt(int slot) {
-  if (slot < 0) return true;
-  int expected = kArmed;
-  return gInterruptSlots[slot].state.compare_exchange_strong(expected, kFree);
-}
+bool KeepOnInterrupt(int slot) { return gInterruptSlots.Disarm(slot); }
 
 // Removes every armed name, then ends the process as the signal would have:
 // the default action again, and the signal raised once more. Uses only
 // async-signal-safe calls.
 void EndWithSignal(int signalNumber) {
-  for (InterruptSlot& slot : gInterruptSlots) {
-    int expected = kArmed;
-    if (slot.state.compare_exchange_strong(expected, kTaken)) ::unlink(slot.name);
-  }
+  gInterruptSlots.RemoveAll([](const char* name) { ::unlink(name); });
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);

@@ -26,6 +26,7 @@
 #include <cwchar>
 
 #include "core/file_error.h"
+#include "core/interrupt_slots.h"
 
 namespace dideroz {
 
@@ -487,30 +488,16 @@ namespace {
 // the console's own handling gives too.
 constexpr DWORD kInterruptedStatus = 0xC000013A;
 
-// The names that an interrupt removes, in a fixed table as on POSIX. The
-// console's handler runs on a thread of its own while the process goes on;
-// with the table it needs neither an allocation nor a lock that another
-// thread may hold. A slot is free, being filled by its owner, armed (its
-// name is to be removed) or taken by the handler; the handler reads a name
-// only in a slot that it took from armed, and an owner writes one only in a
-// slot that it took from free.
-enum SlotState : int { kFree, kFilling, kArmed, kTaken };
-constexpr std::size_t kSlotNameLength = 4096;  // wide characters
-struct InterruptSlot {
-  std::atomic<int> state{kFree};
-  wchar_t name[kSlotNameLength];
-};
-constexpr int kInterruptSlots = 32;
-InterruptSlot gInterruptSlots[kInterruptSlots];
-static_assert(std::atomic<int>::is_always_lock_free);
+// The console's handler runs on a thread of its own while the process goes
+// on; the table needs neither an allocation nor a lock there.
+InterruptSlots<wchar_t, 4096> gInterruptSlots;
 
 std::atomic<int> gSections{0};             // uninterrupted sections open in any thread
 std::atomic<bool> gDeferredInterrupt{false};  // an interrupt held back by one of them
 std::atomic<bool> gPreferUnnamed{true};
 std::atomic<bool> gInterruptsHandled{false};
 
-// The slot that now holds `name`, or -1 when the table is full or the name
-// too long (the name is then left to its owner alone).
+// The slot that now holds `name`, or -1 when it cannot be held.
 int RemoveOnInterrupt(const std::string& name) {
   std::wstring wide;
   try {
@@ -518,33 +505,17 @@ int RemoveOnInterrupt(const std::string& name) {
   } catch (...) {
     return -1;
   }
-  if (wide.size() >= kSlotNameLength) return -1;
-  for (int i = 0; i < kInterruptSlots; ++i) {
-    int expected = kFree;
-    if (gInterruptSlots[i].state.compare_exchange_strong(expected, kFilling)) {
-      std::wmemcpy(gInterruptSlots[i].name, wide.c_str(), wide.size() + 1);
-      gInterruptSlots[i].state.store(kArmed);
-      return i;
-    }
-  }
-  return -1;
+  return gInterruptSlots.Arm(wide);
 }
 
 // Takes a name back from the table; false when the handler has taken it.
-bool KeepOnInterrupt(int slot) {
-  if (slot < 0) return true;
-  int expected = kArmed;
-  return gInterruptSlots[slot].state.compare_exchange_strong(expected, kFree);
-}
+bool KeepOnInterrupt(int slot) { return gInterruptSlots.Disarm(slot); }
 
 // Removes every armed name, then ends the process at once, as an interrupt
 // does: no clean-up of the program's own runs on the way out. A file still
 // open goes when the process's handles close, a moment later.
 [[noreturn]] void EndWithInterrupt() {
-  for (InterruptSlot& slot : gInterruptSlots) {
-    int expected = kArmed;
-    if (slot.state.compare_exchange_strong(expected, kTaken)) ::DeleteFileW(slot.name);
-  }
+  gInterruptSlots.RemoveAll([](const wchar_t* name) { ::DeleteFileW(name); });
   ::TerminateProcess(::GetCurrentProcess(), kInterruptedStatus);
   ::ExitProcess(kInterruptedStatus);
 }
