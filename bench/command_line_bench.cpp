@@ -341,7 +341,9 @@ void BM_BatchOverShellLoop(benchmark::State& state) {
 
 BENCHMARK(BM_CompressedOverFloor)->Arg(0)->Arg(8)->ArgName("alpha")->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOverTwoCopies)->Arg(0)->Arg(8)->ArgName("alpha")->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakMemory)->Args({0, 1})->Args({8, 1})->Args({8, 0})->ArgNames({"alpha", "compressed"})->Iterations(3);
+BENCHMARK(BM_PeakMemory)
+    ->Args({0, 1})->Args({1, 1})->Args({8, 1})->Args({0, 0})->Args({1, 0})->Args({8, 0})
+    ->ArgNames({"alpha", "compressed"})->Iterations(3);
 BENCHMARK(BM_BatchOverPassEngine)->Args({128, 2000, 0})->Args({1024, 1000, 0})->Args({1024, 60, 1})
     ->ArgNames({"side", "count", "jobs"})
     ->Iterations(4)->Unit(benchmark::kMillisecond);
