@@ -111,6 +111,58 @@ void UnpackRow(const std::uint8_t* row, std::int32_t n, std::int32_t maskBytes,
   }
 }
 
+// Packs one row of n pixels of `depth` channels into the file row at `out`
+// for an alpha type: the colour planes, then the mask and the alpha plane
+// where the alpha type has them. Every byte of the row is set.
+void PackRow(const std::uint8_t* pixel, std::int32_t n, std::size_t depth, std::int16_t alphaType,
+             std::uint8_t* out) {
+  const auto un = static_cast<std::size_t>(n);
+  if (depth == 3) {
+    PlanarizeColour<3>(pixel, un, out);
+  } else {
+    PlanarizeColour<4>(pixel, un, out);
+  }
+  // Channel 3 is there only in pixels of four channels.
+  if (depth != 4 || alphaType == kAlphaNone) return;
+  const auto maskBytes = static_cast<std::size_t>(MaskRowBytes(n));
+  std::uint8_t* mask = out + 3 * un;
+  const std::uint8_t* coverage = pixel + 3;
+  PackMask(coverage, 4, un, mask, maskBytes);
+  if (alphaType == kAlpha8Bit) {
+    std::uint8_t* alpha = mask + maskBytes;
+    for (std::size_t x = 0; x < un; ++x) alpha[x] = coverage[x * 4];
+  }
+}
+
+// One row of the level below from two rows of `columns` x 2 pixels.
+void ReduceRows(const std::uint8_t* top, const std::uint8_t* bottom, std::size_t columns,
+                std::int32_t channels, std::uint8_t* out) {
+  if (channels == 3) {
+    ReduceRow<3>(top, bottom, columns, out);
+  } else {
+    ReduceRow<4>(top, bottom, columns, out);
+  }
+}
+
+// Where the writer puts a texture's parts: the end of its header and row
+// offset table (its first row) and the end of the file.
+struct PlainPlaces {
+  std::size_t firstRow;
+  std::size_t size;
+};
+
+PlainPlaces PlacesFor(std::int16_t alphaType, std::int32_t side) {
+  const RasterLayout layout = *LayoutForAlphaType(alphaType);
+  std::uint64_t rows = 0;
+  std::uint64_t data = 0;
+  for (std::int32_t n = side; n > 0; n /= 2) {
+    rows += static_cast<std::uint64_t>(n);
+    data += static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(RowBytes(alphaType, n));
+  }
+  const std::uint64_t firstRow = layout.rowTableStart + 4 * rows;
+  return PlainPlaces{static_cast<std::size_t>(firstRow), static_cast<std::size_t>(firstRow + data)};
+}
+
 }  // namespace
 
 AceFile::AceFile(Messenger& messenger) : messenger_(messenger), levels_(1) {}
@@ -154,15 +206,20 @@ void AceFile::LoadBytes(std::span<const std::uint8_t> fileBytes) {
     workingCopy = std::move(copy.bytes);
     file = workingCopy;
   }
+  const std::optional<TextureHead> head = ReadHead(file);
+  if (head) LoadLevels(file, *head);
+}
 
+std::optional<AceFile::TextureHead> AceFile::ReadHead(std::span<const std::uint8_t> file) {
+  numMips_ = 0;
   if (!HasInt32At(file, kOffsetHeight)) {
     Refuse(kMessageCannotProcess);
-    return;
+    return std::nullopt;
   }
   const std::int32_t side = DecodeInt32(file.data() + kOffsetWidth);
   if (side != DecodeInt32(file.data() + kOffsetHeight)) {
     Refuse(kMessageCannotProcess);
-    return;
+    return std::nullopt;
   }
   width_ = side;
   height_ = side;
@@ -175,7 +232,7 @@ void AceFile::LoadBytes(std::span<const std::uint8_t> fileBytes) {
   // written and read back; anything else would be rebuilt corrupt.
   if (!layout || !IsSupportedSide(side) || !HasInt32At(file, layout->rowTableStart)) {
     Refuse(kMessageCannotProcess);
-    return;
+    return std::nullopt;
   }
   const std::int16_t alphaType = layout->alphaType;
   const std::int32_t firstEntry = DecodeInt32(file.data() + layout->rowTableStart);
@@ -188,27 +245,30 @@ void AceFile::LoadBytes(std::span<const std::uint8_t> fileBytes) {
       firstRow < 0 ? 0 : PlainFileBytesNeeded(alphaType, side, static_cast<std::uint32_t>(count), firstRow);
   if (firstRow < 0 || needed > file.size() || needed > LargestPlainFileBytes()) {
     Refuse(kMessageCannotProcess);
-    return;
+    return std::nullopt;
   }
-
   alphaType_ = alphaType;
   depth_ = alphaType == kAlphaNone ? 3 : 4;
-  std::vector<AceImage> levels(static_cast<std::size_t>(count));
-  std::size_t position = static_cast<std::size_t>(firstRow);
-  std::int32_t n = side;
+  return TextureHead{side, alphaType, count, static_cast<std::size_t>(firstRow)};
+}
+
+void AceFile::LoadLevels(std::span<const std::uint8_t> file, const TextureHead& head) {
+  std::vector<AceImage> levels(static_cast<std::size_t>(head.count));
+  std::size_t position = head.firstRow;
+  std::int32_t n = head.side;
   for (auto& level : levels) {
-    const std::int32_t maskBytes = alphaType == kAlphaNone ? 0 : MaskRowBytes(n);
-    const auto rowLength = static_cast<std::size_t>(RowBytes(alphaType, n));
+    const std::int32_t maskBytes = head.alphaType == kAlphaNone ? 0 : MaskRowBytes(n);
+    const auto rowLength = static_cast<std::size_t>(RowBytes(head.alphaType, n));
     PixelArray pixels(n, n, depth_);
     for (std::int32_t y = 0; y < n; ++y) {
-      UnpackRow(file.data() + position, n, maskBytes, alphaType, pixels, y);
+      UnpackRow(file.data() + position, n, maskBytes, head.alphaType, pixels, y);
       position += rowLength;
     }
     level.Receive(std::move(pixels), alphaType_);
     n = static_cast<std::int32_t>(RoundHalfEven(static_cast<double>(n) / 2.0));
   }
   levels_ = std::move(levels);
-  numMips_ = static_cast<std::int16_t>(count);
+  numMips_ = static_cast<std::int16_t>(head.count);
 }
 
 void AceFile::SetTopLevel(PixelArray pixels, std::int16_t alphaType) {
@@ -243,12 +303,7 @@ void AceFile::DownsampleMip(const AceImage& source, AceImage& destination) {
   const auto columnsOut = static_cast<std::size_t>(columns);
   for (std::int32_t r = 0; r < rows; ++r) {
     const std::uint8_t* top = above.data() + above.Index(2 * r, 0, 0);
-    std::uint8_t* out = below.data() + below.Index(r, 0, 0);
-    if (channels == 3) {
-      ReduceRow<3>(top, top + stride, columnsOut, out);
-    } else {
-      ReduceRow<4>(top, top + stride, columnsOut, out);
-    }
+    ReduceRows(top, top + stride, columnsOut, channels, below.data() + below.Index(r, 0, 0));
   }
   destination.Receive(std::move(below), source.AlphaType());
 }
@@ -317,42 +372,17 @@ std::size_t AceFile::WriteHeader(std::vector<std::uint8_t>& file) const {
 std::size_t AceFile::WriteMipData(std::vector<std::uint8_t>& file, const PixelArray& level,
                                   std::size_t offset, FillProgress* progress) const {
   const std::int32_t n = level.rows();
-  const auto un = static_cast<std::size_t>(n);
   const auto depth = static_cast<std::size_t>(level.channels());
-  const bool hasChannel3 = depth == 4 && alphaType_ != kAlphaNone;
-  const auto maskBytes = static_cast<std::size_t>(hasChannel3 ? MaskRowBytes(n) : 0);
-  std::uint8_t* out = file.data() + offset;
-  const std::size_t rowLength = static_cast<std::size_t>(RowBytes(alphaType_, n));
-  for (std::int32_t y = 0; y < n; ++y, out += rowLength) {
-    const std::uint8_t* pixel = level.data() + level.Index(y, 0, 0);
-    std::uint8_t* mask = out + 3 * un;
-    std::uint8_t* alpha = mask + maskBytes;
-    if (depth == 3) {
-      PlanarizeColour<3>(pixel, un, out);
-    } else {
-      PlanarizeColour<4>(pixel, un, out);
-    }
-    if (!hasChannel3) {
-      if (progress != nullptr) progress->Publish(static_cast<std::size_t>(out + rowLength - file.data()));
-      continue;
-    }
-    // Channel 3 is there only in pixels of four channels.
-    const std::uint8_t* coverage = pixel + 3;
-    PackMask(coverage, 4, un, mask, maskBytes);
-    if (alphaType_ == kAlpha8Bit) {
-      for (std::size_t x = 0; x < un; ++x) alpha[x] = coverage[x * 4];
-    }
-    if (progress != nullptr) progress->Publish(static_cast<std::size_t>(out + rowLength - file.data()));
+  const auto rowLength = static_cast<std::size_t>(RowBytes(alphaType_, n));
+  std::size_t at = offset;
+  for (std::int32_t y = 0; y < n; ++y, at += rowLength) {
+    PackRow(level.data() + level.Index(y, 0, 0), n, depth, alphaType_, file.data() + at);
+    if (progress != nullptr) progress->Publish(at + rowLength);
   }
   return offset + static_cast<std::size_t>(MipDataSize(n));
 }
 
-std::size_t AceFile::PlainFileSize() const {
-  const RasterLayout layout = *LayoutForAlphaType(alphaType_);
-  std::uint64_t size = layout.rowTableStart;
-  for (std::int32_t n = height_; n > 0; n /= 2) size += 4 * static_cast<std::uint64_t>(n) + MipDataSize(n);
-  return static_cast<std::size_t>(size);
-}
+std::size_t AceFile::PlainFileSize() const { return PlacesFor(alphaType_, height_).size; }
 
 void AceFile::BuildPlainFileInto(std::vector<std::uint8_t>& file, FillProgress* progress) {
   std::size_t offset = WriteHeader(file);
@@ -378,7 +408,8 @@ void AceFile::WriteFile(const std::string& filename) {
   WriteNewFile(filename, file);
 }
 
-std::int32_t AceFile::CompressFile(std::vector<std::uint8_t>& plainFile,
+template <typename Fill>
+std::int32_t AceFile::CompressFile(std::span<const std::uint8_t> plainFile, const Fill& fill,
                                    const ChunkSink& toDestination) {
   // The plain file is built on this thread while another deflates what is
   // ready of it and writes the container to disk, so the rebuild costs
@@ -400,11 +431,11 @@ std::int32_t AceFile::CompressFile(std::vector<std::uint8_t>& plainFile,
   } catch (const std::system_error&) {
     // The system has no thread to spare (no memory left for its stack, say):
     // the same container, made one step after the other on this thread.
-    BuildPlainFileInto(plainFile, nullptr);
+    fill(nullptr);
     return StreamContainer(plainFile, nullptr, toDestination, compress_);
   }
   try {
-    BuildPlainFileInto(plainFile, &progress);
+    fill(&progress);
   } catch (...) {
     progress.Abandon();
     deflater->join();
@@ -440,7 +471,8 @@ std::int16_t AceFile::ZelopLoaded(const std::string& filename, const RebuildOpti
   std::vector<std::uint8_t> output(PlainFileSize());
   if (compressed_) {
     const std::int32_t status = CompressFile(
-        output, [&replacement](std::span<const std::uint8_t> piece) { replacement.Write(piece); });
+        output, [&](FillProgress* progress) { BuildPlainFileInto(output, progress); },
+        [&replacement](std::span<const std::uint8_t> piece) { replacement.Write(piece); });
     if (status != 0) return static_cast<std::int16_t>(status);
   } else {
     BuildPlainFileInto(output, nullptr);
@@ -469,7 +501,8 @@ std::int16_t AceFile::RebuildCompressed(std::vector<std::uint8_t> fileBytes,
   if (numMips_ == 0) return kZelopLoadFailed;
   if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;
   std::vector<std::uint8_t> output(PlainFileSize());
-  return static_cast<std::int16_t>(CompressFile(output, sink));
+  return static_cast<std::int16_t>(CompressFile(
+      output, [&](FillProgress* progress) { BuildPlainFileInto(output, progress); }, sink));
 }
 
 }  // namespace dideroz

@@ -86,7 +86,22 @@ class AceFile {
   void SetCompressor(CompressFunction compress) { compress_ = compress; }
 
  private:
+  // What the reader takes from a plain form's header: the side, the alpha
+  // type of its format, the number of levels it holds (1 without mips) and
+  // where its first row starts; the rows follow back to back.
+  struct TextureHead {
+    std::int32_t side = 0;
+    std::int16_t alphaType = 0;
+    std::int32_t count = 0;
+    std::size_t firstRow = 0;
+  };
+
   void Refuse(const char* text);
+  // Checks a plain form's header as the loader does, with its refusals:
+  // sets side, alpha type and depth, and leaves NumMips 0.
+  std::optional<TextureHead> ReadHead(std::span<const std::uint8_t> file);
+  // Unpacks every level that `head` describes.
+  void LoadLevels(std::span<const std::uint8_t> file, const TextureHead& head);
   // ZelopFile once the texture is loaded (or has failed to load).
   std::int16_t ZelopLoaded(const std::string& filename, const RebuildOptions& options);
   void DownsampleMip(const AceImage& source, AceImage& destination);
@@ -102,10 +117,13 @@ class AceFile {
   // PlainFileSize and zeroed.
   void BuildPlainFileInto(std::vector<std::uint8_t>& file, FillProgress* progress);
   std::uint64_t MipDataSize(std::int32_t n) const;
-  // Builds the plain file into `plainFile` and hands its container to
+  // Builds the plain file into `plainFile` with `fill` (called with the
+  // progress to publish, or nullptr) and hands its container to
   // `destination` piece by piece, on another thread where the system has
   // one to spare; zlib's status.
-  std::int32_t CompressFile(std::vector<std::uint8_t>& plainFile, const ChunkSink& destination);
+  template <typename Fill>
+  std::int32_t CompressFile(std::span<const std::uint8_t> plainFile, const Fill& fill,
+                            const ChunkSink& destination);
 
   Messenger& messenger_;
   std::vector<AceImage> levels_;
