@@ -446,18 +446,124 @@ std::int32_t AceFile::CompressFile(std::span<const std::uint8_t> plainFile, cons
   return status;
 }
 
+bool AceFile::LoadForRebuild(std::vector<std::uint8_t>& fileBytes, const RebuildOptions& options,
+                             TextureHead& head) {
+  numMips_ = 0;
+  // A container's inflated copy takes the place of its bytes.
+  if (!IsPlainSignature(fileBytes)) {
+    PlainCopy copy = InflateContainer(fileBytes, &LoaderKeep);
+    if (copy.outcome == Inflation::Failed) {
+      Refuse(kMessageError);
+      return false;
+    }
+    fileBytes = std::move(copy.bytes);
+  }
+  const std::optional<TextureHead> read = ReadHead(fileBytes);
+  if (!read) return false;
+  const std::int16_t outputAlpha =
+      options.convertAlphaToMask && read->alphaType == kAlpha8Bit ? kAlphaMask : read->alphaType;
+  const PlainPlaces output = PlacesFor(outputAlpha, read->side);
+  // Output row y runs from firstRow + y x rowLength on both sides. Where the
+  // output's first row comes no later and its rows are no longer, output
+  // row y ends at or before input row y + 1 starts: writing it destroys
+  // nothing that is still to be read. The header and row table end before
+  // the first input row, and the lower levels are written once every input
+  // row has been read, within the buffer.
+  const bool fits = output.firstRow <= read->firstRow &&
+                    RowBytes(outputAlpha, read->side) <= RowBytes(read->alphaType, read->side) &&
+                    output.size <= fileBytes.size();
+  if (!fits) {
+    LoadLevels(fileBytes, *read);
+    return false;
+  }
+  head = *read;
+  alphaType_ = outputAlpha;
+  numMips_ = static_cast<std::int16_t>(LevelCountForSide(read->side));
+  return true;
+}
+
+void AceFile::RebuildInPlace(std::vector<std::uint8_t>& file, const TextureHead& head,
+                             FillProgress* progress) {
+  const std::int32_t n = head.side;
+  const auto depth = static_cast<std::size_t>(depth_);
+  const auto rowIn = static_cast<std::size_t>(RowBytes(head.alphaType, n));
+  const auto rowOut = static_cast<std::size_t>(RowBytes(alphaType_, n));
+  const std::int32_t maskBytesIn = head.alphaType == kAlphaNone ? 0 : MaskRowBytes(n);
+  const PlainPlaces places = PlacesFor(alphaType_, n);
+  // Everything the top level needs is allocated before the file's first
+  // byte changes: two rows of pixels and the level below.
+  PixelArray pair(2, n, depth_);
+  PixelArray below(n / 2, n / 2, depth_);
+  std::vector<AceImage> levels(static_cast<std::size_t>(numMips_));
+
+  // The input's header and row table have been read; the output's are
+  // written over them, every byte the writer does not set 0.
+  std::memset(file.data(), 0, places.firstRow);
+  WriteHeader(file);
+  if (progress != nullptr) progress->Publish(places.firstRow);
+
+  const auto pairStride = static_cast<std::size_t>(n) * depth;
+  std::size_t in = head.firstRow;
+  std::size_t out = places.firstRow;
+  for (std::int32_t y = 0; y < n; ++y, in += rowIn, out += rowOut) {
+    UnpackRow(file.data() + in, n, maskBytesIn, head.alphaType, pair, y % 2);
+    PackRow(pair.data() + static_cast<std::size_t>(y % 2) * pairStride, n, depth, alphaType_,
+            file.data() + out);
+    if (progress != nullptr) progress->Publish(out + rowOut);
+    if (y % 2 == 1) {
+      ReduceRows(pair.data(), pair.data() + pairStride, static_cast<std::size_t>(n / 2), depth_,
+                 below.data() + below.Index(y / 2, 0, 0));
+    }
+  }
+
+  // The old lower levels are never read: the new ones come from the top
+  // level's reduction, as the chain rebuild computes them.
+  levels_ = std::move(levels);
+  if (numMips_ > 1) levels_[1].Receive(std::move(below), head.alphaType);
+  for (std::size_t i = 1; i + 1 < static_cast<std::size_t>(numMips_); ++i) {
+    DownsampleMip(levels_[i], levels_[i + 1]);
+  }
+  for (std::size_t i = 1; i < static_cast<std::size_t>(numMips_); ++i) {
+    out = WriteMipData(file, levels_[i].Pixels(), out, progress);
+  }
+  // Shrinking never moves the bytes, which a deflater may still be reading.
+  file.resize(places.size);
+}
+
 std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOptions& options) {
-  LoadFile(filename);
-  return ZelopLoaded(filename, options);
+  numMips_ = 0;
+  PlainForm form = ReadPlainForm(filename, &LoaderKeep);
+  if (form.container && form.outcome == Inflation::Failed) {
+    Refuse(kMessageError);
+    return kZelopLoadFailed;
+  }
+  return ZelopFile(filename, std::move(form.bytes), options);
 }
 
 std::int16_t AceFile::ZelopFile(const std::string& filename, std::vector<std::uint8_t> fileBytes,
                                 const RebuildOptions& options) {
-  LoadBytes(fileBytes);
-  // The levels hold everything from here on; the file's bytes need not
-  // share the memory with the output.
-  std::vector<std::uint8_t>().swap(fileBytes);
-  return ZelopLoaded(filename, options);
+  TextureHead head;
+  if (!LoadForRebuild(fileBytes, options, head)) {
+    // The levels hold everything from here on; the file's bytes need not
+    // share the memory with the output.
+    std::vector<std::uint8_t>().swap(fileBytes);
+    return ZelopLoaded(filename, options);
+  }
+  // The replacement checks that the texture may be written before the work
+  // starts, and drops its fresh file on every early return.
+  AtomicReplacement replacement(filename);
+  const std::span<const std::uint8_t> plain(fileBytes.data(), PlainFileSize());
+  const auto fill = [&](FillProgress* progress) { RebuildInPlace(fileBytes, head, progress); };
+  if (compressed_) {
+    const std::int32_t status = CompressFile(
+        plain, fill, [&replacement](std::span<const std::uint8_t> piece) { replacement.Write(piece); });
+    if (status != 0) return static_cast<std::int16_t>(status);
+  } else {
+    fill(nullptr);
+    replacement.Write(plain);
+  }
+  replacement.Commit();
+  return 0;
 }
 
 std::int16_t AceFile::ZelopLoaded(const std::string& filename, const RebuildOptions& options) {
@@ -496,7 +602,12 @@ std::int16_t AceFile::RebuildPlainInMemory(std::span<const std::uint8_t> fileByt
 
 std::int16_t AceFile::RebuildCompressed(std::vector<std::uint8_t> fileBytes,
                                         const RebuildOptions& options, const ChunkSink& sink) {
-  LoadBytes(fileBytes);
+  TextureHead head;
+  if (LoadForRebuild(fileBytes, options, head)) {
+    return static_cast<std::int16_t>(CompressFile(
+        std::span<const std::uint8_t>(fileBytes.data(), PlainFileSize()),
+        [&](FillProgress* progress) { RebuildInPlace(fileBytes, head, progress); }, sink));
+  }
   std::vector<std::uint8_t>().swap(fileBytes);
   if (numMips_ == 0) return kZelopLoadFailed;
   if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;

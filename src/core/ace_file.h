@@ -61,10 +61,23 @@ class AceFile {
   // Rebuilds the texture file in place: 0 when it was replaced; otherwise
   // kZelopLoadFailed or the zlib status of a failed compression, and the file
   // is unchanged. File service failures throw FileError, file unchanged.
+  //
+  // Where the rebuilt file fits into the plain form's own buffer (the input
+  // has mips, its first row lies at or behind the writer's, its rows are no
+  // shorter: every accepted texture with mips, with or without the mask
+  // conversion), it is written there, over the input, row by row as the top
+  // level is read; the top level is never unpacked as a whole and the old
+  // lower levels are not read at all. After such a rebuild the texture
+  // holds NumMips levels of which only the rebuilt lower ones (1 and on)
+  // are kept: MipLevel(0) is the one-pixel placeholder. Any other texture
+  // is loaded whole and written into a fresh buffer; it then holds every
+  // level, as after LoadFile and WriteFile. The file's bytes are the same on
+  // both roads.
   std::int16_t ZelopFile(const std::string& filename, const RebuildOptions& options);
   // The same from the file's bytes already read (plain or container, as
-  // the probe read them), so the file is not read again. The bytes are
-  // dropped once loaded.
+  // the probe read them), so the file is not read again. The rebuilt file
+  // takes their place where it fits, as above; otherwise they are dropped
+  // once loaded.
   std::int16_t ZelopFile(const std::string& filename, std::vector<std::uint8_t> fileBytes,
                          const RebuildOptions& options);
 
@@ -78,7 +91,8 @@ class AceFile {
   // `options` and handed to `sink` piece by piece while the plain file is
   // being built, usually on another thread. 0 when done;
   // kZelopLoadFailed or zlib's status otherwise. No file is touched. The
-  // bytes are dropped once loaded.
+  // plain file is built in the bytes' own buffer where it fits, leaving the
+  // texture as ZelopFile does; otherwise the bytes are dropped once loaded.
   std::int16_t RebuildCompressed(std::vector<std::uint8_t> fileBytes, const RebuildOptions& options,
                                  const ChunkSink& sink);
 
@@ -102,6 +116,18 @@ class AceFile {
   std::optional<TextureHead> ReadHead(std::span<const std::uint8_t> file);
   // Unpacks every level that `head` describes.
   void LoadLevels(std::span<const std::uint8_t> file, const TextureHead& head);
+  // Takes a file's bytes (a container's are replaced by its plain copy) for
+  // a rebuild with `options`: true when the rebuilt file fits in their
+  // buffer over them, with `head` describing the input and the texture set
+  // to the output's alpha type and level count; false with the texture
+  // loaded whole, or refused (NumMips 0).
+  bool LoadForRebuild(std::vector<std::uint8_t>& fileBytes, const RebuildOptions& options,
+                      TextureHead& head);
+  // Writes the rebuilt plain file over the input in `file`, as
+  // BuildPlainFileInto writes it into a fresh buffer, and shrinks `file`
+  // to it. Needs what LoadForRebuild checked.
+  void RebuildInPlace(std::vector<std::uint8_t>& file, const TextureHead& head,
+                      FillProgress* progress);
   // ZelopFile once the texture is loaded (or has failed to load).
   std::int16_t ZelopLoaded(const std::string& filename, const RebuildOptions& options);
   void DownsampleMip(const AceImage& source, AceImage& destination);

@@ -105,9 +105,9 @@ constexpr rlim_t kMiB = rlim_t{1} << 20;
 #endif
 
 // The largest texture under limits that rise from where the program only
-// just starts, through every stage of the rebuild (reading, loading, the
-// fresh file beside it, the output, the deflater thread), until one is
-// enough: each run before is a clear failure.
+// just starts, through every stage of the rebuild (reading, the levels
+// below the top, the fresh file beside it, the deflater thread), until one
+// is enough: each run before is a clear failure.
 TEST(OutOfMemoryCommandLineTest, TheProgramUnderAnAddressSpaceLimitFailsCleanly) {
 #ifdef DIDEROZ_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
@@ -138,7 +138,7 @@ TEST(OutOfMemoryCommandLineTest, TheProgramUnderAnAddressSpaceLimitFailsCleanly)
   WriteBytes(path, original);
   int failures = 0;
   bool rebuilt = false;
-  for (rlim_t limit = startup + 72 * kMiB; !rebuilt && limit < startup + 1024 * kMiB; limit += 24 * kMiB) {
+  for (rlim_t limit = startup + 24 * kMiB; !rebuilt && limit < startup + 1024 * kMiB; limit += 24 * kMiB) {
     SCOPED_TRACE(std::to_string(limit / kMiB) + " MiB");
     const ChildRun run = RunLimited(path, limit, logs);
     ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << ": " << run.err;
