@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "core/coding.h"
+#include "core/probe.h"
 #include "core/file_error.h"
 #include "support/test_support.h"
 
@@ -367,6 +368,136 @@ TEST(RebuildPlainInMemoryTest, HoldsWhatZelopFileWrites) {
             kZelopLoadFailed);
   EXPECT_TRUE(plain.empty());
   EXPECT_EQ(messenger.Texts(), std::vector<std::string>{"error"});
+}
+
+// Bytes that repeat nowhere nearby, for filling what a reader must ignore.
+void FillWithNoise(Bytes& bytes, std::size_t begin, std::size_t end, std::uint32_t seed) {
+  for (std::size_t i = begin; i < end; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[i] = static_cast<std::uint8_t>(seed >> 24);
+  }
+}
+
+// A plain file of `top` (with a chain of stale levels of noise when
+// `mips`) whose header holds noise wherever the reader looks at nothing,
+// and whose rows lie `shift` bytes behind (or before) the usual place.
+Bytes UntidyInput(const PixelArray& top, std::int16_t alphaType, bool mips, std::int64_t shift) {
+  Bytes file = BuildPlainAce(mips ? IndependentChain(top) : std::vector<PixelArray>{top}, alphaType);
+  const std::size_t table = alphaType == 0 ? 216 : alphaType == 1 ? 232 : 248;
+  const auto firstRow = static_cast<std::size_t>(Int32At(file, table)) + 16;
+  const std::size_t topEnd =
+      firstRow + static_cast<std::size_t>(top.rows()) * static_cast<std::size_t>(RowBytes(alphaType, top.rows()));
+  FillWithNoise(file, topEnd, file.size(), 7);
+  // The reader and the probe take only the side, the surface format, the
+  // channel count and the first row offset entry from header and table.
+  FillWithNoise(file, 16, 24, 11);
+  FillWithNoise(file, 40, table, 13);
+  FillWithNoise(file, table + 4, firstRow, 17);
+  if (shift > 0) {
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(firstRow), static_cast<std::size_t>(shift), 0);
+    FillWithNoise(file, firstRow, firstRow + static_cast<std::size_t>(shift), 19);
+  } else {
+    file.erase(file.begin() + static_cast<std::ptrdiff_t>(firstRow) + shift,
+               file.begin() + static_cast<std::ptrdiff_t>(firstRow));
+  }
+  EncodeFixed32(file.data() + table, static_cast<std::uint32_t>(Int32At(file, table) + shift));
+  return file;
+}
+
+// The rebuild over the input's own buffer writes exactly what the rebuild
+// into a fresh buffer writes, on every road that hands over the bytes:
+// ZelopFile from the probe's plain form or from the file alone, and
+// RebuildCompressed from the file's bytes. The fresh road still serves
+// whatever would not fit.
+TEST(ZelopFileTest, InPlaceRebuildWritesWhatTheFreshOneWrites) {
+  enum class InPlace { kYes, kNo, kWhenMasked };
+  struct Shape {
+    const char* name;
+    std::int32_t side;
+    bool mips;
+    std::int64_t shift;
+    InPlace inPlace;
+    // The roads differ only in how the bytes arrive; the large texture
+    // takes the command line's alone.
+    bool everyRoad = true;
+  };
+  const Shape shapes[] = {
+      {"side 1", 1, false, 0, InPlace::kYes},
+      {"side 2", 2, true, 0, InPlace::kYes},
+      {"side 4", 4, true, 0, InPlace::kYes},
+      {"side 8", 8, true, 0, InPlace::kYes},
+      {"side 64", 64, true, 0, InPlace::kYes},
+      {"side 64, first row further out", 64, true, 1001, InPlace::kYes},
+      {"side 64, first row nearer", 64, true, -20, InPlace::kNo},
+      // Without mips the output's table grows; only the mask's shorter
+      // header and rows make room for it, and only on small sides.
+      {"side 2 without mips", 2, false, 0, InPlace::kWhenMasked},
+      {"side 4 without mips", 4, false, 0, InPlace::kWhenMasked},
+      {"side 1024 without mips", 1024, false, 0, InPlace::kNo, false},
+  };
+  for (const Shape& shape : shapes) {
+    for (const std::int16_t alphaType : {std::int16_t{0}, std::int16_t{1}, std::int16_t{8}}) {
+      const PixelArray top = PictureLike(shape.side, alphaType, static_cast<std::uint32_t>(shape.side + alphaType));
+      const Bytes plainInput = UntidyInput(top, alphaType, shape.mips, shape.shift);
+      if (shape.side != 1 && (shape.mips || shape.side == 1024)) {
+        std::int16_t code = 0;
+        ASSERT_TRUE(CheckAceBytes(plainInput, plainInput.size(), code, true)) << shape.name;
+      }
+      for (const bool convert : {false, true}) {
+        for (const bool compress : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << shape.name << ", alpha " << alphaType << ", convert " << convert
+                                            << ", compress " << compress);
+          const RebuildOptions options{compress, convert};
+          ScriptedMessenger messenger;
+          Bytes expected;
+          ASSERT_EQ(AceFile(messenger).RebuildPlainInMemory(plainInput, options, expected), 0);
+          const std::int16_t outAlpha = convert && alphaType == 8 ? std::int16_t{1} : alphaType;
+          if (shape.mips) {
+            EXPECT_EQ(expected, ExpectedOutput(top, outAlpha));
+          }
+          if (compress) {
+            ASSERT_EQ(WrapInContainer(expected), 0);
+          }
+          const bool inPlace = shape.inPlace == InPlace::kYes ||
+                               (shape.inPlace == InPlace::kWhenMasked && outAlpha != alphaType);
+          ScratchFolder folder;
+          const std::string path = folder.File("t.ace");
+
+          // The described command line: the probe's plain form goes on.
+          WriteBytes(path, plainInput);
+          AceFile fromProbe(messenger);
+          fromProbe.SetCompressed(compress);
+          ASSERT_EQ(fromProbe.ZelopFile(path, plainInput, options), 0);
+          EXPECT_TRUE(ReadBytes(path) == expected);
+          // Only the fresh road keeps the top level.
+          EXPECT_EQ(fromProbe.MipLevel(0).Height(), inPlace ? 1 : shape.side);
+          EXPECT_EQ(fromProbe.NumMips(), LevelCountForSide(shape.side));
+
+          for (const bool containerInput : {false, true}) {
+            if (!shape.everyRoad) break;
+            SCOPED_TRACE(containerInput ? "container input" : "plain input");
+            const Bytes input = containerInput ? Containerize(plainInput) : plainInput;
+            WriteBytes(path, input);
+            AceFile fromFile(messenger);
+            fromFile.SetCompressed(compress);
+            ASSERT_EQ(fromFile.ZelopFile(path, options), 0);
+            EXPECT_TRUE(ReadBytes(path) == expected);
+            if (compress) {
+              Bytes streamed;
+              ASSERT_EQ(AceFile(messenger).RebuildCompressed(
+                            input, options,
+                            [&streamed](std::span<const std::uint8_t> piece) {
+                              streamed.insert(streamed.end(), piece.begin(), piece.end());
+                            }),
+                        0);
+              EXPECT_TRUE(streamed == expected);
+            }
+          }
+          EXPECT_TRUE(messenger.shown().empty());
+        }
+      }
+    }
+  }
 }
 
 TEST(ZelopFileTest, GivesA1024TextureWithoutMipsItsChain) {
