@@ -36,7 +36,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -56,7 +55,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kSide = 1024;
 
-int Cores() { return static_cast<int>(std::max(1U, std::thread::hardware_concurrency())); }
+int Cores() { return dideroz::UsableProcessorCount(); }
 
 // What a child process took.
 struct Child {

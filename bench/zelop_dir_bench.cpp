@@ -181,7 +181,7 @@ BENCHMARK(BM_Pass)->Args({1024, 1000})->Iterations(3)->UseManualTime()->Unit(ben
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void PrintRatios() const {
-    std::printf("cores (std::thread::hardware_concurrency): %d\n",
+    std::printf("cores this process may use: %d\n",
                 dideroz::PassRunner::DefaultWorkers());
     for (const Figures& f : figures) {
       if (f.sequential.empty()) continue;

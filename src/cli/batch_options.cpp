@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "cli/command_line.h"
 #include "cli/startup.h"
+#include "pass/pass_runner.h"
 
 #ifndef DIDEROZ_VERSION
 #error "DIDEROZ_VERSION comes from the project's version in CMakeLists.txt"
@@ -85,7 +85,7 @@ std::unique_ptr<CLI::App> MakeApp(BatchOptions& options) {
   output->type_name("DIR")->check(
       [](const std::string& folder) { return folder.empty() ? std::string("DIR is empty") : std::string(); });
   check->excludes(output);
-  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  const int cores = PassRunner::DefaultWorkers();
   app->add_option("-j,--jobs", options.jobs,
                   Wrapped("Textures worked on at once, 1 to " + std::to_string(kMostJobs) +
                           "; the output is the same for every N (default: one per core, " +

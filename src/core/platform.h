@@ -218,6 +218,11 @@ std::vector<std::pair<std::string, std::string>> EnvironmentEntries();
 // The value of an environment variable, if set.
 std::optional<std::string> EnvironmentValue(const std::string& name);
 
+// The processors this process may run on: those of its affinity mask (a
+// program started under taskset, or in a container limited to some cores,
+// gets only those), at least 1.
+int UsableProcessorCount();
+
 // True when standard input is a terminal that a person can answer on.
 bool StandardInputIsTerminal();
 // True when standard error is a terminal: the process was started from one.

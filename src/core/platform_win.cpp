@@ -18,8 +18,10 @@
 #include <io.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +355,17 @@ void ClearReadOnlyMark(const std::string& path) {
   if (::SetFileAttributesW(target.c_str(), cleared == 0 ? FILE_ATTRIBUTE_NORMAL : cleared) == 0) {
     ThrowLastError(path);
   }
+}
+
+int UsableProcessorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    return std::popcount(static_cast<std::uint64_t>(process));
+  }
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  return info.dwNumberOfProcessors == 0 ? 1 : static_cast<int>(info.dwNumberOfProcessors);
 }
 
 std::vector<std::pair<std::string, std::string>> EnvironmentEntries() {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform.h"
+
 namespace dideroz {
 
 namespace {
@@ -434,9 +436,6 @@ RunSummary PassRunner::Run(const PassSourceFactory& source, const FileTask& task
   return pass.Run();
 }
 
-int PassRunner::DefaultWorkers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
-}
+int PassRunner::DefaultWorkers() { return UsableProcessorCount(); }
 
 }  // namespace dideroz

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -154,6 +155,32 @@ TEST(EnvironmentTest, EntriesSplitAtTheFirstEquals) {
   EXPECT_EQ(EnvironmentValue("DIDEROZ_TEST_ENTRY"), "");
   testing::UnsetEnvironment("DIDEROZ_TEST_ENTRY");
   EXPECT_FALSE(EnvironmentValue("DIDEROZ_TEST_ENTRY"));
+}
+
+// A program started under taskset, or in a container given some of the
+// machine's cores, must not count the others.
+TEST(ProcessorCountTest, OnlyTheProcessorsTheProcessMayRunOn) {
+#ifdef _WIN32
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  ASSERT_NE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system), 0);
+  const DWORD_PTR one = process & (~process + 1);  // the lowest processor allowed
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), one), 0);
+  EXPECT_EQ(UsableProcessorCount(), 1);
+  ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), process), 0);
+#else
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(UsableProcessorCount(), CPU_COUNT(&all));
+  std::size_t first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(UsableProcessorCount(), 1);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+#endif
 }
 
 #ifdef _WIN32
