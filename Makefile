@@ -63,6 +63,10 @@ windows:
 
 windows-test: windows configure
 	cmake --build $(BUILD) --target dideroz -j $(JOBS)
+	@# One server for the whole step, kept a minute past its last client: a
+	@# client that starts while an idle server is shutting down fails.
+	mkdir -p $(WINDOWS_BUILD)/wine
+	$(WINE_ENV) $(dir $(WINE))wineserver -p60
 	@# The prefix's first start sets it up; once, before the tests run side by side.
 	$(WINE_ENV) $(WINE) cmd /c exit >/dev/null 2>&1
 	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
