@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <new>
 #include <string_view>
 
 namespace dideroz {
@@ -18,20 +19,37 @@ namespace dideroz {
 // (its name is to be removed) or taken by the handler. The handler reads a
 // name only in a slot that it took from armed, and an owner writes one only
 // in a slot that it took from free, so the two never meet.
+//
+// The first block of slots is static; as many names as a pass of many
+// workers keeps at once take further blocks, made by Arm (never by the
+// handler) and kept until the process ends, so that the handler only ever
+// reads what is complete.
 template <typename Char, std::size_t Length>
 class InterruptSlots {
  public:
-  // The slot that now holds `name`, or -1 when the table is full or the
-  // name too long (the name is then left to its owner alone).
+  InterruptSlots() = default;
+  InterruptSlots(const InterruptSlots&) = delete;
+  InterruptSlots& operator=(const InterruptSlots&) = delete;
+  // Blocks made later are never freed: an interrupt may still come while
+  // the process is ending.
+
+  // The slot that now holds `name`, or -1 when every block is full (or no
+  // memory is left for another) or the name is too long: the name is then
+  // left to its owner alone.
   int Arm(std::basic_string_view<Char> name) {
     if (name.size() >= Length) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-      int expected = kFree;
-      if (slots_[i].state.compare_exchange_strong(expected, kFilling)) {
-        std::copy(name.begin(), name.end(), slots_[i].name);
-        slots_[i].name[name.size()] = Char();
-        slots_[i].state.store(kArmed);
-        return i;
+    for (int b = 0; b < kBlocks; ++b) {
+      Block* block = BlockAt(b);
+      if (block == nullptr) return -1;
+      for (int i = 0; i < kSlotsPerBlock; ++i) {
+        Slot& slot = block->slots[i];
+        int expected = kFree;
+        if (slot.state.compare_exchange_strong(expected, kFilling)) {
+          std::copy(name.begin(), name.end(), slot.name);
+          slot.name[name.size()] = Char();
+          slot.state.store(kArmed);
+          return b * kSlotsPerBlock + i;
+        }
       }
     }
     return -1;
@@ -41,27 +59,53 @@ class InterruptSlots {
   bool Disarm(int slot) {
     if (slot < 0) return true;
     int expected = kArmed;
-    return slots_[slot].state.compare_exchange_strong(expected, kFree);
+    Block* block = blocks_[slot / kSlotsPerBlock].load();
+    return block->slots[slot % kSlotsPerBlock].state.compare_exchange_strong(expected, kFree);
   }
 
   // The handler's part: hands every armed name to `remove`, once.
   template <typename Remove>
   void RemoveAll(Remove remove) noexcept {
-    for (Slot& slot : slots_) {
-      int expected = kArmed;
-      if (slot.state.compare_exchange_strong(expected, kTaken)) remove(slot.name);
+    for (int b = 0; b < kBlocks; ++b) {
+      Block* block = blocks_[b].load();
+      if (block == nullptr) return;
+      for (Slot& slot : block->slots) {
+        int expected = kArmed;
+        if (slot.state.compare_exchange_strong(expected, kTaken)) remove(slot.name);
+      }
     }
   }
 
  private:
   static_assert(std::atomic<int>::is_always_lock_free);
+  static_assert(std::atomic<void*>::is_always_lock_free);
   enum State : int { kFree, kFilling, kArmed, kTaken };
-  static constexpr int kSlots = 32;
+  static constexpr int kSlotsPerBlock = 32;
+  // Two names a texture (its new content and a backup) for the most workers
+  // a pass may have, and some to spare.
+  static constexpr int kBlocks = 80;
   struct Slot {
     std::atomic<int> state{kFree};
     Char name[Length];
   };
-  Slot slots_[kSlots];
+  struct Block {
+    Slot slots[kSlotsPerBlock];
+  };
+
+  // Block `b`, made now if it is not there yet; nothing when no memory is
+  // left for it.
+  Block* BlockAt(int b) {
+    Block* block = blocks_[b].load();
+    if (block != nullptr) return block;
+    Block* made = new (std::nothrow) Block;
+    if (made == nullptr) return nullptr;
+    if (blocks_[b].compare_exchange_strong(block, made)) return made;
+    delete made;  // another thread made it first
+    return block;
+  }
+
+  Block first_;
+  std::atomic<Block*> blocks_[kBlocks] = {&first_};
 };
 
 }  // namespace dideroz
