@@ -34,11 +34,6 @@ std::string CreateUniqueFile(const std::string& folder, const std::string& prefi
 // exclusively and never through a symbolic link. Throws FileError.
 void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// Writes `bytes` to an existing file that this program created itself (for
-// instance a name from CreateUniqueFile), truncating it. Refuses to follow a
-// symbolic link. Throws FileError.
-void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> bytes);
-
 // ---- The primitives under AtomicReplacement (core/replacement.h) ----
 // The sequence that replaces a user's texture (which road, where the new
 // content is staged, the backup, the messages) is the same on every system
@@ -187,9 +182,6 @@ class UninterruptedSection {
  private:
   unsigned char saved_[128];  // the thread's signal mask before it (POSIX)
 };
-
-// Renames `from` over `to` in one step (same file system). Throws FileError.
-void RenameOver(const std::string& from, const std::string& to);
 
 // Opens an existing file for reading, in binary mode. Throws FileError.
 std::FILE* OpenForReading(const std::string& path);

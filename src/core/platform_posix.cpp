@@ -98,17 +98,6 @@ void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) 
   if (fd.Close() != 0) ThrowErrno(path);
 }
 
-void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) ThrowErrno(path);
-  WriteAll(fd.get(), bytes, path);
-  if (fd.Close() != 0) ThrowErrno(path);
-}
-
-void RenameOver(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(to);
-}
-
 std::FILE* OpenForReading(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) ThrowErrno(path);

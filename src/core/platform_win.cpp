@@ -284,27 +284,6 @@ void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) 
   if (!file.Close()) ThrowLastError(path);
 }
 
-void OverwriteOwnFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  Handle file(::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file.valid()) ThrowLastError(path);
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (::GetFileInformationByHandle(file.get(), &information) == 0) ThrowLastError(path);
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    throw FileError(path, "the name is a link, which is never written through");
-  }
-  if (::SetEndOfFile(file.get()) == 0) ThrowLastError(path);  // at offset 0: empties it
-  WriteAll(file.get(), bytes, path);
-  if (!file.Close()) ThrowLastError(path);
-}
-
-void RenameOver(const std::string& from, const std::string& to) {
-  if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    ThrowLastError(to);
-  }
-}
-
 std::FILE* OpenForReading(const std::string& path) {
   // Others may go on reading, writing or renaming it meanwhile, as on POSIX.
   Handle file(OpenExisting(path, GENERIC_READ));

@@ -64,6 +64,14 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
 // taken.
 void CreateFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Puts `bytes` at `path`, over any file or link there (a link is replaced,
+// never followed), for a file the program makes again and again for itself:
+// they go to a scratch file in the same folder that takes the name in one
+// step, so an interrupt or a kill leaves the old file or the new one and no
+// scratch file. Not flushed to disk first: a crash may lose such a file.
+// Throws FileError naming `path`.
+void PutFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // The start of the name of the backup of the file named `fileName` (no
 // folder): the backup is that, then six random characters.
 std::string BackupNamePrefix(const std::string& fileName);

@@ -8,6 +8,7 @@
 #include "core/coding.h"
 #include "core/file_error.h"
 #include "core/platform.h"
+#include "core/replacement.h"
 
 namespace dideroz {
 
@@ -136,15 +137,7 @@ std::vector<std::uint8_t> BMPImage::FileBytes() const {
 }
 
 void BMPImage::WriteFile(const std::string& filename) const {
-  const std::vector<std::uint8_t> bytes = FileBytes();
-  const std::string fresh = CreateUniqueFile(ParentFolder(filename), "zlp");
-  try {
-    OverwriteOwnFile(fresh, bytes);
-    RenameOver(fresh, filename);
-  } catch (...) {
-    RemoveFileQuietly(fresh);
-    throw;
-  }
+  PutFileInPlace(filename, FileBytes());
 }
 
 }  // namespace dideroz

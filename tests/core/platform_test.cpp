@@ -63,13 +63,9 @@ TEST(NewFileTest, NeverWritesThroughAnExistingNameOrLink) {
   EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
   EXPECT_THROW(WriteNewFile(folder.File("a"), bytes), FileError);
   EXPECT_EQ(ReadBytes(folder.File("a")), bytes);
-  OverwriteOwnFile(folder.File("a"), Bytes{4});
-  EXPECT_EQ(ReadBytes(folder.File("a")), Bytes{4});
-  EXPECT_THROW(OverwriteOwnFile(folder.File("missing"), bytes), FileError);
 #ifndef _WIN32
   ASSERT_EQ(::symlink(folder.File("target").c_str(), folder.File("link").c_str()), 0);
   EXPECT_THROW(WriteNewFile(folder.File("link"), bytes), FileError);
-  EXPECT_THROW(OverwriteOwnFile(folder.File("link"), bytes), FileError);
   EXPECT_FALSE(std::filesystem::exists(folder.File("target")));
 #endif
 }

@@ -173,11 +173,13 @@ TEST(BMPImageTest, ExtentsTheHeaderCannotHoldAreRefusedBeforeAllocating) {
   EXPECT_EQ(image.Width(), 40000);
 }
 
-TEST(BMPImageTest, WriteFileReplacesALongerFileWhole) {
+TEST(BMPImageTest, WriteFileMakesTheFileOrReplacesALongerOneWhole) {
   ScratchFolder folder;
   const std::string path = folder.File("gbx0.bmp");
-  WriteBytes(path, Bytes(5000, 0xAB));
   const BMPImage image = Numbered(2, 2);
+  image.WriteFile(path);
+  EXPECT_EQ(ReadBytes(path), image.FileBytes());
+  WriteBytes(path, Bytes(5000, 0xAB));
   image.WriteFile(path);
   EXPECT_EQ(ReadBytes(path), image.FileBytes());
   EXPECT_EQ(folder.List(), std::vector<std::string>{"gbx0.bmp"});
@@ -204,7 +206,7 @@ TEST(BMPImageTest, WriteFileIntoAMissingFolderThrowsFileError) {
     BMPImage().WriteFile(path);
     FAIL() << "no FileError";
   } catch (const FileError& error) {
-    EXPECT_NE(error.path().find("missing"), std::string::npos);
+    EXPECT_EQ(error.path(), path);  // the bitmap, never a scratch name
   }
   EXPECT_TRUE(folder.List().empty());
 }
