@@ -14,10 +14,18 @@ namespace {
 
 using Slots = InterruptSlots<char, 64>;
 
+// A table lives as long as the process, as the program's own does: the
+// blocks it takes on are never freed.
+Slots* NewTable() {
+  static std::vector<std::unique_ptr<Slots>>* const tables = new std::vector<std::unique_ptr<Slots>>;
+  tables->push_back(std::make_unique<Slots>());
+  return tables->back().get();
+}
+
 // A pass of many workers keeps many names at once, each of which an
 // interrupt must remove: more than one block's worth from several threads.
 TEST(InterruptSlotsTest, EveryArmedNameIsRemovedOnceHoweverManyThereAre) {
-  const auto slots = std::make_unique<Slots>();
+  Slots* const slots = NewTable();
   constexpr int kThreads = 8;
   constexpr int kEach = 300;
   std::vector<std::vector<int>> armed(kThreads);
@@ -57,7 +65,7 @@ TEST(InterruptSlotsTest, EveryArmedNameIsRemovedOnceHoweverManyThereAre) {
 }
 
 TEST(InterruptSlotsTest, ANameTooLongIsLeftToItsOwner) {
-  const auto slots = std::make_unique<Slots>();
+  Slots* const slots = NewTable();
   EXPECT_EQ(slots->Arm(std::string(64, 'x')), -1);
   EXPECT_TRUE(slots->Disarm(-1));
   EXPECT_EQ(slots->Arm(std::string(63, 'x')), 0);
