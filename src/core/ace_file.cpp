@@ -308,6 +308,17 @@ void AceFile::DownsampleMip(const AceImage& source, AceImage& destination) {
   destination.Receive(std::move(below), source.AlphaType());
 }
 
+PixelArray HalveLevel(const PixelArray& above) {
+  PixelArray below(above.rows() / 2, above.columns() / 2, above.channels());
+  const auto stride = static_cast<std::size_t>(above.columns() * above.channels());
+  for (std::int32_t r = 0; r < below.rows(); ++r) {
+    const std::uint8_t* top = above.data() + above.Index(2 * r, 0, 0);
+    ReduceRows(top, top + stride, static_cast<std::size_t>(below.columns()), above.channels(),
+               below.data() + below.Index(r, 0, 0));
+  }
+  return below;
+}
+
 void AceFile::CreateMips() {
   // The full chain down to 1 x 1; the count follows the side so that a
   // texture of any power-of-two side gets a consistent file.

@@ -21,6 +21,11 @@ namespace dideroz {
 // untouched. Every other nonzero result is a zlib status.
 inline constexpr std::int16_t kZelopLoadFailed = 1;
 
+// The level below `above` by the rebuild's 2 x 2 box filter (every
+// channel alike, each value the mean of four rounded half to even), for a
+// level of an even side and 3 or 4 channels.
+PixelArray HalveLevel(const PixelArray& above);
+
 class AceFile {
  public:
   // The loader's messages go to `messenger`, which must outlive the texture.
