@@ -1,6 +1,7 @@
 #include "cli/batch_mode.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -212,6 +213,15 @@ std::string JsonTextOrNull(std::string_view key, std::string_view text) {
   return member;
 }
 
+// A PSNR with two decimals; "inf" where nothing differs (in JSON a string,
+// which sorts above every number).
+std::string PsnrText(double db, bool json) {
+  if (std::isinf(db)) return json ? "\"inf\"" : "inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", db);
+  return text;
+}
+
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", seconds);
@@ -332,6 +342,7 @@ class BatchReport {
         line += Concat(options_.check ? ": cannot check: " : ": not zelopped: ", outcome.reason);
         break;
     }
+    if (outcome.psnrDb && Verbose()) line += Concat("  PSNR ", PsnrText(*outcome.psnrDb, false), " dB");
     line += '\n';
     return line;
   }
@@ -347,6 +358,7 @@ class BatchReport {
     line += Concat(",\"result\":\"", ResultName(outcome.result), "\",");
     line += JsonTextOrNull("reason", outcome.reason);
     if (options_.output) line += Concat(",", JsonTextOrNull("output", outcome.written));
+    if (outcome.psnrDb) line += Concat(",\"psnr_db\":", PsnrText(*outcome.psnrDb, true));
     line += "}\n";
     return line;
   }
@@ -397,6 +409,10 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   work.addMipsTo1024s = options.addMipsTo1024s;
   work.force = options.force;
   work.outputRoot = options.output;
+  work.dxt1 = options.dxt1;
+  if (options.dxt1 && options.mask) {
+    streams.err << "dideroz: -t has no meaning for DXT1 textures; they are rebuilt without it\n";
+  }
   const std::optional<fs::path> outputFolder =
       options.output ? Canonical(*options.output) : std::nullopt;
 

@@ -103,6 +103,10 @@ std::unique_ptr<CLI::App> MakeApp(BatchOptions& options) {
   app->add_flag("--json", options.json,
                 Wrapped("One JSON object per line for each texture (path, type_code, "
                         "description, action, result, reason), then one for the summary"));
+  app->add_flag("--dxt1", options.dxt1,
+                Wrapped("Rebuild the lower levels of DXT1 textures too, from their top level's "
+                        "blocks, which are kept; with --check, tell how far their lower levels lie "
+                        "from that rebuild's source (PSNR)"));
   // Not marked required: the parser would then complain of a missing PATH
   // before it names an option it does not know.
   app->add_option("PATH", options.paths, Wrapped("A texture or a folder"))->type_name("");

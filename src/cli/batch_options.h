@@ -26,6 +26,7 @@ struct BatchOptions {
   int jobs = 0;                      // -j N; 0 for one per core
   Verbosity verbosity = Verbosity::Normal;
   bool json = false;                 // one JSON object per line
+  bool dxt1 = false;                 // --dxt1: rebuild DXT1 textures too
 };
 
 // A batch command line handed over as one text (Windows) is split into at

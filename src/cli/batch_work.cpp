@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -9,6 +10,7 @@
 
 #include "core/ace_file.h"
 #include "core/ace_format.h"
+#include "core/dxt1_rebuild.h"
 #include "core/file_error.h"
 #include "core/file_services.h"
 #include "core/platform.h"
@@ -80,11 +82,18 @@ class TextureJob {
     probed_ = true;
     outcome_.code = probed.code;
     outcome_.description = DescribeAceType(probed.code);
+    const bool fileIsContainer = (probed.code & kFlagCompressed) != 0;
+    const std::int16_t formatValue = static_cast<std::int16_t>(probed.code & ~kFlagCompressed);
+    if (!probed.accepted && probed.code > 0 && (formatValue == 1 || formatValue == 2)) {
+      if (work_.dxt1) return WorkOnDxt1();
+      outcome_.result = FileResult::Refused;
+      outcome_.reason = kDxt1Reason;
+      return;
+    }
     if (!probed.accepted) {
       outcome_.result = FileResult::Refused;
       return;
     }
-    const bool fileIsContainer = (probed.code & kFlagCompressed) != 0;
 
     CollectingMessenger loader;
     const auto loadFailed = [this, &loader] {
@@ -131,6 +140,33 @@ class TextureJob {
     writer.Commit();
     if (writer.blocked()) return Fail(kReadOnlyReason);
     outcome_.result = FileResult::Rebuilt;
+  }
+
+  // A DXT1 texture, rebuilt whole in memory: its file is read at most to
+  // the size of the largest DXT1 texture.
+  void WorkOnDxt1() {
+    const std::optional<std::vector<std::uint8_t>> original = ReadDxt1File(file_.path);
+    if (!original) {
+      outcome_.result = FileResult::Refused;
+      outcome_.reason = "DXT1: the file is longer than any DXT1 texture";
+      return;
+    }
+    Dxt1Rebuilt rebuilt = RebuildDxt1File(*original, work_.check);
+    if (!rebuilt.refusal.empty()) {
+      outcome_.result = FileResult::Refused;
+      outcome_.reason = "DXT1: " + rebuilt.refusal;
+      return;
+    }
+    if (work_.check) {
+      outcome_.result = rebuilt.lowerLevelsSame ? FileResult::Current : FileResult::Stale;
+      outcome_.psnrDb = rebuilt.psnrDb.value_or(std::numeric_limits<double>::infinity());
+      return;
+    }
+    if (work_.rebuild.compress) {
+      const std::int32_t status = WrapInContainer(rebuilt.plain);
+      if (status != 0) return CompressionFailed(status);
+    }
+    Deliver(rebuilt.plain, rebuilt.plain == *original);
   }
 
   // Writes a rebuilt texture held in memory: below the output folder, or in

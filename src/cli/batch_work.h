@@ -21,6 +21,7 @@ struct BatchWork {
   bool addMipsTo1024s = false;      // the probe's 1024-without-mips rule
   bool force = false;               // clear a read-only mark before writing
   std::optional<std::string> outputRoot;  // copies below it instead of in place
+  bool dxt1 = false;                // rebuild DXT1 textures' lower levels
 };
 
 // Works on `file.path` (and writes below the output folder at
@@ -28,6 +29,9 @@ struct BatchWork {
 // outcome, with the reason. A texture is either left untouched or replaced
 // whole.
 FileOutcome WorkOnTexture(const PassFile& file, const BatchWork& work);
+
+// The reason given for a DXT1 texture without --dxt1.
+inline constexpr const char* kDxt1Reason = "DXT1: its lower levels are rebuilt only with --dxt1";
 
 // The reason given when a read-only texture is not rebuilt.
 inline constexpr const char* kReadOnlyReason = "the file is marked read-only (-f clears the mark)";

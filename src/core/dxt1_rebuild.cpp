@@ -6,8 +6,10 @@
 #include <variant>
 
 #include "core/ace_file.h"
+#include "core/ace_format.h"
 #include "core/dxt1_decode.h"
 #include "core/dxt1_encoder.h"
+#include "core/file_services.h"
 
 namespace dideroz {
 
@@ -135,6 +137,27 @@ Dxt1Rebuilt RebuildDxt1(std::span<const std::uint8_t> plain, bool measure) {
     result.psnrDb = 10.0 * std::log10(255.0 * 255.0 / (squaredError / values));
   }
   return result;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadDxt1File(const std::string& path) {
+  InputFile file(path);
+  const std::uint64_t largest = LargestDxt1PlainBytes();
+  if (file.length() > largest + largest / 100 + 64) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.length()));
+  file.ReadExactly(bytes);
+  return bytes;
+}
+
+Dxt1Rebuilt RebuildDxt1File(std::span<const std::uint8_t> fileBytes, bool measure) {
+  if (IsPlainSignature(fileBytes)) return RebuildDxt1(fileBytes, measure);
+  std::optional<std::vector<std::uint8_t>> plain;
+  if (IsContainerSignature(fileBytes)) plain = MakePlainCopy(fileBytes);
+  if (!plain || plain->size() > LargestDxt1PlainBytes()) {
+    Dxt1Rebuilt refused;
+    refused.refusal = "its container does not inflate to a DXT1 texture";
+    return refused;
+  }
+  return RebuildDxt1(*plain, measure);
 }
 
 }  // namespace dideroz

@@ -36,6 +36,15 @@ struct Dxt1Rebuilt {
 // that does not match the layout is refused with the reason.
 Dxt1Rebuilt RebuildDxt1(std::span<const std::uint8_t> plain, bool measure = false);
 
+// The bytes of a DXT1 texture file, plain or container, read whole; a file
+// longer than any DXT1 texture can be (a container holding the largest with
+// room for deflate's overhead) is not read: nothing. Throws FileError.
+std::optional<std::vector<std::uint8_t>> ReadDxt1File(const std::string& path);
+
+// RebuildDxt1 on a file's bytes: a container is inflated first (refused
+// when it does not inflate or outgrows the largest DXT1 texture).
+Dxt1Rebuilt RebuildDxt1File(std::span<const std::uint8_t> fileBytes, bool measure = false);
+
 // The full-precision level a DXT1 level of `layout` holds in `plain`: its
 // blocks decoded, or its raw rows (channel 3 the mask as coverage, 255 where
 // the mask holds no bit). Channels: the layout's channel count.

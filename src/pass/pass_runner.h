@@ -90,6 +90,9 @@ struct FileOutcome {
   std::string reason;       // for Unreadable and Failed
   std::string written = {};  // where a copy of the rebuilt texture went, when
                              // it was not rebuilt in place
+  // For a DXT1 texture checked: the PSNR of its lower levels against the
+  // chain a rebuild encodes; infinity when they equal it.
+  std::optional<double> psnrDb = {};
 };
 
 // What a file's task may do while it runs on a worker.
