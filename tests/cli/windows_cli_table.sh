@@ -195,12 +195,14 @@ normalise() {
   sed -e 's|\\\\|\\|g' -e "s|$root_pattern|{root}|g" -e 's|\\|/|g' -e 's/ in [0-9.]* s$/ in * s/' \
       -e 's/"elapsed_seconds":[0-9.]*/"elapsed_seconds":*/' "$1"
 }
-# batch_row <name> <options...>: both executables over their own tree.
+# batch_row <name> <options...>: both executables over their own tree,
+# made by $tree.
+tree=batch_tree
 batch_row() {
   name=$1
   shift
-  batch_tree "$work/lin"
-  batch_tree "$work/win"
+  "$tree" "$work/lin"
+  "$tree" "$work/win"
   run_linux "$work/l" "$@" "$work/lin"
   lstatus=$status
   run_windows "$work/w" "$@" "$(winpath "$work/win")"
@@ -223,6 +225,46 @@ batch_row "batch: rebuild a tree" -r -j 4
 batch_row "batch: rebuild uncompressed, JSON" -r -u --json
 batch_row "batch: a folder without -r, verbose" -v -t
 batch_row "batch: usage error" -q -v
+# make_dxt1 <path> <side> <channel count> <seed>: a plain DXT1 texture of
+# noise blocks at every level (so its lower levels are stale), raw levels 0.
+make_dxt1() {
+  LC_ALL=C awk -v side="$2" -v cc="$3" -v seed="$4" 'BEGIN {
+    n = 0; for (s = side; s > 0; s = int(s / 2)) n++
+    table = 168 + 16 * cc; at = table + 4 * n
+    printf "SIMISA@@@@@@@@@@"; w(1); w(17); w(side); w(side); w(18); w(cc); w(0)
+    printf "Unknown"; z(9); z(108)
+    split("8 3 8 4 8 5 1 2", ch, " ")
+    for (k = 0; k < cc; k++) { w(ch[2 * k + 1]); w(0); w(ch[2 * k + 2]); w(0) }
+    for (s = side; s > 0; s = int(s / 2)) {
+      w(at - 16)
+      at += s >= 4 ? 4 + s * s / 2 : (s == 2 ? 2 * (6 + (cc == 4)) : 3 + (cc == 4))
+    }
+    state = seed
+    for (s = side; s >= 4; s = int(s / 2)) {
+      w(s * s / 2)
+      for (i = 0; i < s * s / 2; i++) { state = (state * 1103515245 + 12345) % 2147483648; b(int(state / 65536) % 256) }
+    }
+    z(2 * (6 + (cc == 4)) + 3 + (cc == 4))
+  }
+  function b(v) { printf "%c", v }
+  function w(v) { b(v % 256); b(int(v / 256) % 256); b(int(v / 65536) % 256); b(int(v / 16777216) % 256) }
+  function z(count,  i) { for (i = 0; i < count; i++) b(0) }' >"$1"
+}
+# Stale DXT1 textures of both channel counts: both executables rebuild
+# them to the same bytes, and tell the same PSNR.
+dxt1_tree() {
+  rm -rf "$1"
+  mkdir -p "$1/sub"
+  make_dxt1 "$1/trans.ace" 64 4 7
+  make_dxt1 "$1/sub/opaque.ace" 32 3 9
+}
+tree=dxt1_tree
+batch_row "batch: DXT1 refused without --dxt1" -r --json
+batch_row "batch: DXT1 rebuilt" -r --dxt1
+batch_row "batch: DXT1 rebuilt uncompressed" -r -u --dxt1 --json
+batch_row "batch: DXT1 checked, verbose" -rnv --dxt1
+batch_row "batch: DXT1 checked, JSON" -rn --dxt1 --json
+tree=batch_tree
 run_linux "$work/l" --help
 run_windows "$work/w" --help
 if [ "$status" = 0 ] && cmp -s "$work/l.out" "$work/w.out"; then ok "batch: --help"; else fail "batch: --help" "status $status"; fi
