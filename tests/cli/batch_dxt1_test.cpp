@@ -146,6 +146,21 @@ TEST_F(BatchDxt1, CheckTellsStaleAndThePsnr) {
   EXPECT_TRUE(Contains(run.out, "DXT1, trans (compressed)  : can/will be zelopped!  mips current")) << run.out;
 }
 
+// Lower levels that equal the chain exactly (one flat colour that 5:6:5
+// holds) have no finite PSNR: "inf".
+TEST_F(BatchDxt1, LowerLevelsEqualToTheChainAreInfinitelyClose) {
+  Dxt1Spec spec;
+  spec.side = 16;
+  for (std::int32_t s = 16; s >= 4; s /= 2) {
+    spec.levels.emplace_back(static_cast<std::size_t>(s / 4 * (s / 4)), MakeBlock(0x7BEF, 0x7BEF, {}));
+  }
+  spec.raw2 = {123, 123, 125, 125, 123, 123, 123, 123, 125, 125, 123, 123};
+  spec.raw1 = {123, 125, 123};
+  WriteBytes(File("flat.ace"), BuildDxt1Ace(spec));
+  const RunResult run = Batch({"-nv", "--dxt1", "--json", File("flat.ace")});
+  EXPECT_TRUE(Contains(run.out, "\"psnr_db\":\"inf\"}")) << run.out;
+}
+
 // A DXT1 file that does not match the layout is refused with why, and left
 // as it is; -t with --dxt1 is noted once.
 TEST_F(BatchDxt1, ABrokenLayoutIsRefusedAndTheMaskOptionNoted) {
