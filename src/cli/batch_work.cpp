@@ -82,7 +82,6 @@ class TextureJob {
     probed_ = true;
     outcome_.code = probed.code;
     outcome_.description = DescribeAceType(probed.code);
-    const bool fileIsContainer = (probed.code & kFlagCompressed) != 0;
     const std::int16_t formatValue = static_cast<std::int16_t>(probed.code & ~kFlagCompressed);
     if (!probed.accepted && probed.code > 0 && (formatValue == 1 || formatValue == 2)) {
       if (work_.dxt1) return WorkOnDxt1();
@@ -94,6 +93,7 @@ class TextureJob {
       outcome_.result = FileResult::Refused;
       return;
     }
+    const bool fileIsContainer = (probed.code & kFlagCompressed) != 0;
 
     CollectingMessenger loader;
     const auto loadFailed = [this, &loader] {
