@@ -146,6 +146,22 @@ TEST_F(BatchDxt1, CheckTellsStaleAndThePsnr) {
   EXPECT_TRUE(Contains(run.out, "DXT1, trans (compressed)  : can/will be zelopped!  mips current")) << run.out;
 }
 
+#ifndef _WIN32
+// A read-only DXT1 texture fails unless -f clears its mark, as any other.
+TEST_F(BatchDxt1, AReadOnlyTextureOnlyWithForce) {
+  const fs::path path(File("opaque.ace"));
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  RunResult run = Batch({"--dxt1", "--json", File("opaque.ace")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.out, std::string("\"result\":\"failed\",\"reason\":\"") + kReadOnlyReason)) << run.out;
+  EXPECT_EQ(ReadBytes(File("opaque.ace")), plain3_);
+  run = Batch({"--dxt1", "-f", "-u", File("opaque.ace")});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadBytes(File("opaque.ace")), RebuiltPlain(plain3_));
+}
+#endif
+
 // Lower levels that equal the chain exactly (one flat colour that 5:6:5
 // holds) have no finite PSNR: "inf".
 TEST_F(BatchDxt1, LowerLevelsEqualToTheChainAreInfinitelyClose) {
