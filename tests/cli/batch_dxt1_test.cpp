@@ -189,6 +189,12 @@ TEST_F(BatchDxt1, ABrokenLayoutIsRefusedAndTheMaskOptionNoted) {
                                 "is longer than 951\""))
       << run.out;
   EXPECT_EQ(ReadBytes(File("broken.ace")), broken);
+
+  // A DXT1 head on a file far longer than any DXT1 texture: not read.
+  const std::string huge = File("huge.ace");
+  WriteSparseFile(huge, plain3_, std::uint64_t{1} << 30);
+  const RunResult hugeRun = Batch({"--dxt1", "--json", huge});
+  EXPECT_TRUE(Contains(hugeRun.out, "\"reason\":\"DXT1: the file is longer than any DXT1 texture\"")) << hugeRun.out;
   EXPECT_EQ(run.err, "dideroz: -t has no meaning for DXT1 textures; they are rebuilt without it\n");
 }
 
