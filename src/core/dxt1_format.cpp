@@ -73,14 +73,14 @@ std::variant<Dxt1Layout, std::string> ParseDxt1(std::span<const std::uint8_t> pl
   const auto word = [&plain](std::size_t offset) { return DecodeInt32(plain.data() + offset); };
   if (word(kOffsetSurfaceFormat) != kFormatDxt1) return std::string("not a DXT1 texture");
   const std::int32_t channelCount = word(kOffsetChannelCount);
-  if (channelCount != 3 && channelCount != 4) return Text("DXT1 with a channel count of ", channelCount);
+  if (channelCount != 3 && channelCount != 4) return Text("a channel count of ", channelCount) + " (3 or 4 for DXT1)";
   if (word(kOffsetHeaderWord16) != 1) return Text("header word 16 is not 1 but ", word(kOffsetHeaderWord16));
   const std::int32_t flags = word(kOffsetDxt1Flags);
   if ((flags & kDxt1FlagMips) == 0) return std::string("it has no mips (flag 0x01 is clear)");
   const std::int32_t width = word(kOffsetWidth);
   const std::int32_t height = word(kOffsetHeight);
   if (width != height) return std::string("not square");
-  if (!IsDxt1Side(width)) return Text("a DXT1 side that cannot be rebuilt: ", width);
+  if (!IsDxt1Side(width)) return Text("a side that cannot be rebuilt: ", width) + " (a power of two from 4 to 4096)";
 
   Dxt1Layout layout = Dxt1LayoutFor(width, channelCount);
   // Everything up to the first level must be there before the table is read.

@@ -115,13 +115,13 @@ TEST(Dxt1Layout, RefusesWhatDoesNotMatch) {
     const char* reason;
   };
   const Row rows[] = {
-      {"channel count 5", {{36, 5}}, "DXT1 with a channel count of 5"},
+      {"channel count 5", {{36, 5}}, "a channel count of 5 (3 or 4 for DXT1)"},
       {"word 16", {{16, 2}}, "header word 16 is not 1 but 2"},
       {"no mips flag", {{20, 0x14}}, "it has no mips (flag 0x01 is clear)"},
       {"not square", {{28, 8}}, "not square"},
-      {"side 2", {{24, 2}, {28, 2}}, "a DXT1 side that cannot be rebuilt: 2"},
-      {"side 12", {{24, 12}, {28, 12}}, "a DXT1 side that cannot be rebuilt: 12"},
-      {"side 8192", {{24, 8192}, {28, 8192}}, "a DXT1 side that cannot be rebuilt: 8192"},
+      {"side 2", {{24, 2}, {28, 2}}, "a side that cannot be rebuilt: 2 (a power of two from 4 to 4096)"},
+      {"side 12", {{24, 12}, {28, 12}}, "a side that cannot be rebuilt: 12 (a power of two from 4 to 4096)"},
+      {"side 8192", {{24, 8192}, {28, 8192}}, "a side that cannot be rebuilt: 8192 (a power of two from 4 to 4096)"},
       {"a channel entry", {{168 + 16 * 3, 8}}, "channel table entry 3 is not that of a DXT1 texture"},
       {"a table entry", {{232 + 4, 999}}, "level offset entry 1 is 999, not 368"},
       {"a count word", {{252, 100}}, "the count word of level side 16 is 100, not 128"},
