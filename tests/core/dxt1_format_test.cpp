@@ -1,4 +1,5 @@
 #include "core/dxt1_format.h"
+#include "core/dxt1_rebuild.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,11 @@ TEST(Dxt1Layout, TakesTheVariantWithShortRawLevels) {
   EXPECT_FALSE(layout.rawMaskBytes);
   EXPECT_EQ(layout.levels[2].bytes, 12u);
   EXPECT_EQ(layout.levels[3].bytes, 6u);
+  // Rebuilt, it takes the standard layout, and its old levels are stale.
+  const Dxt1Rebuilt rebuilt = RebuildDxt1(file);
+  EXPECT_EQ(rebuilt.plain.size(), Dxt1LayoutFor(8, 4).length);
+  EXPECT_FALSE(rebuilt.lowerLevelsSame);
+  EXPECT_TRUE(std::holds_alternative<Dxt1Layout>(ParseDxt1(rebuilt.plain)));
   spec.channelCount = 3;
   EXPECT_NE(Refusal(BuildDxt1Ace(spec)), "(accepted)");
 }
