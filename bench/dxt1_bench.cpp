@@ -467,6 +467,7 @@ struct Figures {
   std::int64_t oursMaskErrors = 0, oursOpaqueIndex3 = 0, peerMaskErrors = 0, peerOpaqueIndex3 = 0;
   double oursMsPerMp = 0, peerMsPerMp = 0, ratio = 0;
   bool oursStable = true;  // the same bytes in every turn and benchmark
+  int pairs = 0;
 };
 std::vector<Figures>& AllFigures() {
   static std::vector<Figures> figures;
@@ -520,14 +521,15 @@ void BM_Turns(benchmark::State& state) {
   figures.oursMsPerMp = Median(oursMs);
   figures.peerMsPerMp = Median(peerMs);
   figures.ratio = Median(ratios);
+  figures.pairs = static_cast<int>(ratios.size());
   state.counters["ours_ms_per_MP"] = figures.oursMsPerMp;
   state.counters["peer_ms_per_MP"] = figures.peerMsPerMp;
   state.counters["ratio"] = figures.ratio;
   if (turn >= kImages) AllFigures().push_back(figures);
 }
 
-// Every image once, twice over for the fast peers.
-BENCHMARK(BM_Turns)->Arg(static_cast<int>(Peer::kSquishCluster))->Iterations(kImages)->Unit(benchmark::kMillisecond);
+// Every image twice, so that each ratio is the median of twenty pairs.
+BENCHMARK(BM_Turns)->Arg(static_cast<int>(Peer::kSquishCluster))->Iterations(2 * kImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Turns)->Arg(static_cast<int>(Peer::kSquishRange))->Iterations(2 * kImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Turns)->Arg(static_cast<int>(Peer::kStbHigh))->Iterations(2 * kImages)->Unit(benchmark::kMillisecond);
 
@@ -561,10 +563,10 @@ class TableReporter : public benchmark::ConsoleReporter {
     for (const Figures& f : all) std::printf(" %21.1f", f.peerMsPerMp);
     std::printf("\n");
     for (const Figures& f : all) {
-      std::printf("dideroz against %s: PSNR %+.3f dB, time ratio %.4f (median of %s pairs), "
+      std::printf("dideroz against %s: PSNR %+.3f dB, time ratio %.4f (median of %d pairs), "
                   "dideroz %.1f ms/MP in these turns, the peer %.1f\n",
-                  PeerName(f.peer), Mean(f.oursPsnr) - Mean(f.peerPsnr), f.ratio,
-                  f.peer == Peer::kSquishCluster ? "10" : "20", f.oursMsPerMp, f.peerMsPerMp);
+                  PeerName(f.peer), Mean(f.oursPsnr) - Mean(f.peerPsnr), f.ratio, f.pairs, f.oursMsPerMp,
+                  f.peerMsPerMp);
       std::printf("  mask errors: dideroz %lld, peer %lld; index 3 of 3-colour blocks in opaque images: "
                   "dideroz %lld, peer %lld; dideroz's bytes the same in every turn: %s\n",
                   static_cast<long long>(f.oursMaskErrors), static_cast<long long>(f.peerMaskErrors),
