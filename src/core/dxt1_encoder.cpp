@@ -20,10 +20,11 @@
 //     twice over;
 // every candidate is scored exactly, each texel on its nearest palette
 // colour as the decoders compute it, and the lowest error wins. Measured
-// on the benchmark's pictures, this reaches more than libsquish's cluster
-// fit in under a tenth of its time; a search of every split of the order
-// (as the cluster fit does) and single steps of the end points afterwards
-// each gained a fifth of a decibel more at several times the cost.
+// on the benchmark's pictures (bench/dxt1_bench.cpp), this reaches more
+// than libsquish's cluster fit in under a tenth of its time. A search of
+// every split of the order (as the cluster fit does) gained a fifth of a
+// decibel more at eight times the cost, single steps of each end point
+// afterwards a tenth at twice the cost; neither is worth it.
 
 namespace dideroz {
 
@@ -318,7 +319,7 @@ Dxt1Block EncodeDxt1Block(const Dxt1BlockTexels& texels, bool punchThrough) {
     ++points.n;
   }
   for (int t = points.n; t < kBlockTexels; ++t) {
-    for (int c = 0; c < 3; ++c) points.rgb[c][t] = points.rgb[c][0];
+    for (int c = 0; c < 3; ++c) points.rgb[c][t] = points.n > 0 ? points.rgb[c][0] : 0;
   }
   // A clear texel needs 3-colour mode; an opaque block may take either.
   const bool fourAllowed = points.n == kBlockTexels;
