@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <istream>
+#include <iterator>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -16,6 +19,7 @@
 #include "cli/command_line.h"
 #include "cli/json_text.h"
 #include "cli/progress_line.h"
+#include "core/file_error.h"
 #include "core/file_services.h"
 #include "core/messages.h"
 #include "core/platform.h"
@@ -212,6 +216,19 @@ std::string JsonTextOrNull(std::string_view key, std::string_view text) {
   return member;
 }
 
+std::string JsonNumber(std::int64_t value) { return value < 0 ? "null" : std::to_string(value); }
+
+// The .ace files in the subfolders of `folder`, for a folder walked without
+// -r that holds none of its own.
+std::int64_t TexturesInSubfolders(const std::string& folder) {
+  std::int64_t count = 0;
+  FolderWalk walk(folder, true);
+  while (std::optional<WalkStep> step = walk.Next()) {
+    if (step->kind == WalkStep::Kind::File) ++count;
+  }
+  return count;
+}
+
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", seconds);
@@ -237,7 +254,13 @@ class BatchReport {
         if (Verbose()) Out(Header(path));
         break;
       case Event::RootEnds:
-        if (rootTextures_ == 0 && options_.verbosity != Verbosity::Quiet) {
+        if (rootTextures_ != 0) break;
+        if (const std::int64_t below = options_.recursive ? 0 : TexturesInSubfolders(path); below > 0) {
+          // Nothing was done that the user asked for: not a success.
+          ++unwalked_;
+          Err(Concat("dideroz: no .ace files in ", path, "; its subfolders hold ", std::to_string(below),
+                     below == 1 ? " texture" : " textures", ", which -r walks\n"));
+        } else if (options_.verbosity != Verbosity::Quiet) {
           Err(Concat("dideroz: no .ace files in ", path, options_.recursive ? " or its subfolders\n" : "\n"));
         }
         break;
@@ -251,7 +274,7 @@ class BatchReport {
           Out(Concat("{", JsonText("path", path), ",\"type_code\":null,\"description\":null,",
                      "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", reason), "}\n"));
         } else {
-          Out(Concat(path, "  : cannot list this folder: ", reason, "\n"));
+          Out(Concat(path, "  failed: cannot list this folder: ", reason, "\n"));
         }
         break;
     }
@@ -261,11 +284,12 @@ class BatchReport {
     ++counts_.found;
     ++rootTextures_;
     Count(outcome.result);
-    if (options_.json) {
-      Out(JsonLine(outcome));
-    } else if (options_.verbosity != Verbosity::Quiet || IsProblem(outcome.result)) {
-      Out(TextLine(outcome));
+    if (outcome.bytesBefore >= 0 && outcome.bytesAfter >= 0) {
+      bytesBefore_ += outcome.bytesBefore;
+      bytesAfter_ += outcome.bytesAfter;
     }
+    if (options_.verbosity == Verbosity::Quiet && !IsProblem(outcome.result)) return;
+    Out(options_.json ? JsonLine(outcome) : TextLine(outcome));
   }
 
   void Progress(const PassProgress& progress) {
@@ -276,11 +300,11 @@ class BatchReport {
   int Finish(double seconds) {
     progress_.Clear();
     if (options_.json) {
-      Out(JsonSummary(seconds));
+      Out(JsonSummary(seconds));  // also with -q: a script reads it
     } else if (options_.verbosity != Verbosity::Quiet) {
       Out(TextSummary(seconds));
     }
-    const bool allWell = counts_.refused == 0 && counts_.failed == 0 && counts_.stale == 0;
+    const bool allWell = counts_.refused == 0 && counts_.failed == 0 && counts_.stale == 0 && unwalked_ == 0;
     return allWell ? kExitRebuilt : kExitNotRebuilt;
   }
 
@@ -309,28 +333,29 @@ class BatchReport {
     }
   }
 
-  // The directory window's line for the file, with its full path.
+  // The file's line: its full path, its type, and what became of it in the
+  // words of the summary.
   std::string TextLine(const FileOutcome& outcome) const {
     const std::string& path = outcome.file.path;
-    if (outcome.result == FileResult::Unreadable) {
-      return Concat(path, "  : cannot read this file: ", outcome.reason, "\n");
-    }
+    if (outcome.result == FileResult::Unreadable) return Concat(path, "  failed: ", outcome.reason, "\n");
     std::string line = Concat(path, "  ", outcome.description, "  ");
     const std::string copy = outcome.written.empty() ? std::string() : Concat(", written to ", outcome.written);
+    const std::string copyThere = outcome.written.empty() ? std::string() : Concat(" at ", outcome.written);
     switch (outcome.result) {
-      case FileResult::Current: line += ": can/will be zelopped!  mips current"; break;
-      case FileResult::Stale: line += ": can/will be zelopped!  stale mips"; break;
-      case FileResult::Accepted: line += ": can/will be zelopped!"; break;
-      case FileResult::Refused:
-        line += options_.check ? ": cannot/will not be zelopped" : ": not zelopped";
-        break;
-      case FileResult::Rebuilt: line += Concat(": zelopped!", copy); break;
-      case FileResult::AlreadyCurrent: line += Concat(": already current", copy); break;
+      case FileResult::Current: line += "mips current"; break;
+      case FileResult::Stale: line += "stale mips"; break;
+      case FileResult::Accepted: line += "can be rebuilt"; break;
+      case FileResult::Refused: line += Concat("refused: ", outcome.reason); break;
+      case FileResult::Rebuilt: line += Concat("rebuilt", copy); break;
+      case FileResult::AlreadyCurrent: line += Concat("already current", copyThere); break;
       case FileResult::Unreadable:
       case FileResult::NotRebuilt:
-      case FileResult::Failed:
-        line += Concat(options_.check ? ": cannot check: " : ": not zelopped: ", outcome.reason);
-        break;
+      case FileResult::Failed: line += Concat("failed: ", outcome.reason); break;
+    }
+    if (options_.verbosity == Verbosity::Verbose && !options_.check && outcome.bytesBefore >= 0 &&
+        outcome.bytesAfter >= 0) {
+      line += Concat("  (", std::to_string(outcome.bytesBefore), " -> ", std::to_string(outcome.bytesAfter),
+                     " bytes)");
     }
     line += '\n';
     return line;
@@ -347,6 +372,8 @@ class BatchReport {
     line += Concat(",\"result\":\"", ResultName(outcome.result), "\",");
     line += JsonTextOrNull("reason", outcome.reason);
     if (options_.output) line += Concat(",", JsonTextOrNull("output", outcome.written));
+    line += Concat(",\"bytes_before\":", JsonNumber(outcome.bytesBefore), ",\"bytes_after\":",
+                   JsonNumber(outcome.bytesAfter));
     line += "}\n";
     return line;
   }
@@ -360,8 +387,13 @@ class BatchReport {
       text += Concat(std::to_string(counts_.rebuilt), " rebuilt, ",
                      std::to_string(counts_.alreadyCurrent), " already current, ");
     }
-    text += Concat(std::to_string(counts_.refused), " refused, ", std::to_string(counts_.failed),
-                   " failed in ", Seconds(seconds), " s\n");
+    text += Concat(std::to_string(counts_.refused), " refused, ", std::to_string(counts_.failed), " failed");
+    if (!options_.check) {
+      const std::int64_t change = bytesAfter_ - bytesBefore_;
+      text += Concat("; ", std::to_string(bytesBefore_), " bytes before, ", std::to_string(bytesAfter_),
+                     " after (", change > 0 ? "+" : "", std::to_string(change), ")");
+    }
+    text += Concat(" in ", Seconds(seconds), " s\n");
     return text;
   }
 
@@ -377,6 +409,8 @@ class BatchReport {
     member("stale", counts_.stale);
     member("refused", counts_.refused);
     member("failed", counts_.failed);
+    member("bytes_before", bytesBefore_);
+    member("bytes_after", bytesAfter_);
     text += Concat(",\"elapsed_seconds\":", Seconds(seconds), "}}\n");
     return text;
   }
@@ -385,18 +419,62 @@ class BatchReport {
   ProgressLine& progress_;
   BatchCounts counts_;
   std::int64_t rootTextures_ = 0;
+  std::int64_t unwalked_ = 0;  // folders left alone whose subfolders hold textures
+  std::int64_t bytesBefore_ = 0;
+  std::int64_t bytesAfter_ = 0;
 };
+
+}  // namespace
+
+std::vector<std::string> PathsOfList(std::string_view list, bool nulSeparated) {
+  const char separator = nulSeparated ? '\0' : '\n';
+  std::vector<std::string> paths;
+  while (!list.empty()) {
+    const std::size_t end = std::min(list.find(separator), list.size());
+    if (end > 0) paths.emplace_back(list.substr(0, end));
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return paths;
+}
+
+namespace {
+
+// The paths of the command line, then those of its --files-from list.
+std::optional<std::vector<std::string>> PathsToWork(const BatchOptions& options, const BatchStreams& streams) {
+  std::vector<std::string> paths = options.paths;
+  if (!options.filesFrom) return paths;
+  std::string list;
+  if (*options.filesFrom == "-") {
+    if (streams.in) list.assign(std::istreambuf_iterator<char>(*streams.in), std::istreambuf_iterator<char>());
+  } else {
+    try {
+      const std::vector<std::uint8_t> bytes = ReadWholeFile(*options.filesFrom);
+      list.assign(bytes.begin(), bytes.end());
+    } catch (const FileError& error) {
+      streams.err << "dideroz: cannot read the list " << *options.filesFrom << ": " << error.reason() << '\n';
+      return std::nullopt;
+    }
+  }
+  std::vector<std::string> listed = PathsOfList(list, options.nulSeparated);
+  paths.insert(paths.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+  return paths;
+}
 
 }  // namespace
 
 int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   const Clock::time_point start = Clock::now();
+  const std::optional<std::vector<std::string>> paths = PathsToWork(options, streams);
+  if (!paths) return kExitUsage;
   BatchWork work;
   work.check = options.check;
   work.rebuild = RebuildOptions{!options.uncompressed, options.mask};
   work.addMipsTo1024s = options.addMipsTo1024s;
   work.force = options.force;
   work.outputRoot = options.output;
+  work.overwrite = options.overwrite;
+  work.preserve = options.preserve;
+  work.backupSuffix = options.backupSuffix;
   const std::optional<fs::path> outputFolder =
       options.output ? Canonical(*options.output) : std::nullopt;
 
@@ -410,8 +488,8 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   DefaultAnswerMessenger messenger;  // the tasks keep the loader's texts themselves
   PassRunner runner(options.jobs, messenger, std::move(hooks));
 
-  const PassSourceFactory walk = [&options, &outputFolder] {
-    return std::make_unique<BatchWalk>(options.paths, options.recursive, outputFolder);
+  const PassSourceFactory walk = [&options, &paths, &outputFolder] {
+    return std::make_unique<BatchWalk>(*paths, options.recursive, outputFolder);
   };
   const FileTask task = [&work](const PassFile& file, const RebuildOptions&, FileContext&) {
     return WorkOnTexture(file, work);

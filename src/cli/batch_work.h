@@ -21,6 +21,9 @@ struct BatchWork {
   bool addMipsTo1024s = false;      // the probe's 1024-without-mips rule
   bool force = false;               // clear a read-only mark before writing
   std::optional<std::string> outputRoot;  // copies below it instead of in place
+  bool overwrite = false;           // replace a different copy below outputRoot
+  bool preserve = false;            // keep the texture's access and modification times
+  std::optional<std::string> backupSuffix;  // keep the old file at its path + this
 };
 
 // Works on `file.path` (and writes below the output folder at

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
 
   // Options first: the batch mode, which never opens a window.
   if (IsBatchCommandLine(tokens)) {
-    return RunBatchCommandLine(tokens, BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal()});
+    return RunBatchCommandLine(tokens, BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal(), &std::cin});
   }
 
   // The main window, empty or opened on a texture from the desktop.

@@ -202,6 +202,21 @@ bool IsMarkedReadOnly(const std::string& path);
 // other bit as it was.
 void ClearReadOnlyMark(const std::string& path);
 
+// A file's access and modification times, to the nanosecond where the file
+// system keeps them (on Windows in its units of 100 ns), for a rebuild that
+// keeps them.
+struct FileTimes {
+  std::int64_t accessSeconds = 0;
+  std::int64_t accessNanoseconds = 0;
+  std::int64_t modifySeconds = 0;
+  std::int64_t modifyNanoseconds = 0;
+};
+// Both throw FileError. ReadFileTimes follows a symbolic link; WriteFileTimes
+// follows one only when `followLink` (a copy the program made is never
+// reached through a link planted at its name).
+FileTimes ReadFileTimes(const std::string& path);
+void WriteFileTimes(const std::string& path, const FileTimes& times, bool followLink);
+
 // The process environment's entries in their order, each split at its first
 // "=" into name and value. (On Windows a name may itself start with "=", as
 // the hidden entries of the current folder per drive do: =C:=C:\Work.)

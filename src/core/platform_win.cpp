@@ -336,6 +336,46 @@ void ClearReadOnlyMark(const std::string& path) {
   }
 }
 
+namespace {
+
+// FILETIME counts 100 ns units from 1601; FileTimes counts from 1970.
+constexpr std::int64_t kUnitsPerSecond = 10'000'000;
+constexpr std::int64_t kEpochDifference = 11'644'473'600;
+
+void ToParts(const FILETIME& time, std::int64_t& seconds, std::int64_t& nanoseconds) {
+  const std::int64_t units =
+      static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+  seconds = units / kUnitsPerSecond - kEpochDifference;
+  nanoseconds = units % kUnitsPerSecond * 100;
+}
+
+FILETIME FromParts(std::int64_t seconds, std::int64_t nanoseconds) {
+  const auto units = static_cast<std::uint64_t>((seconds + kEpochDifference) * kUnitsPerSecond + nanoseconds / 100);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(units & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(units >> 32);
+  return time;
+}
+
+}  // namespace
+
+FileTimes ReadFileTimes(const std::string& path) {
+  const BY_HANDLE_FILE_INFORMATION information = InformationOf(path);
+  FileTimes times;
+  ToParts(information.ftLastAccessTime, times.accessSeconds, times.accessNanoseconds);
+  ToParts(information.ftLastWriteTime, times.modifySeconds, times.modifyNanoseconds);
+  return times;
+}
+
+void WriteFileTimes(const std::string& path, const FileTimes& times, bool followLink) {
+  Handle file(OpenExisting(path, FILE_WRITE_ATTRIBUTES,
+                           FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT)));
+  if (!file.valid()) ThrowLastError(path);
+  const FILETIME access = FromParts(times.accessSeconds, times.accessNanoseconds);
+  const FILETIME modify = FromParts(times.modifySeconds, times.modifyNanoseconds);
+  if (::SetFileTime(file.get(), nullptr, &access, &modify) == 0) ThrowLastError(path);
+}
+
 int UsableProcessorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;

@@ -90,6 +90,10 @@ struct FileOutcome {
   std::string reason;       // for Unreadable and Failed
   std::string written = {};  // where a copy of the rebuilt texture went, when
                              // it was not rebuilt in place
+  // The texture's size before the task and the size of what it holds
+  // after it (or of its copy); -1 where it is not known.
+  std::int64_t bytesBefore = -1;
+  std::int64_t bytesAfter = -1;
 };
 
 // What a file's task may do while it runs on a worker.

@@ -31,24 +31,32 @@ constexpr const char* kMask = "24-bit, trans";
 constexpr const char* kAlpha = "24-bit, 8-bit alpha";
 constexpr const char* kDxt1 = "DXT1, opaque";
 
-constexpr const char* kStale = ": can/will be zelopped!  stale mips";
-constexpr const char* kCurrent = ": can/will be zelopped!  mips current";
-constexpr const char* kCannot = ": cannot/will not be zelopped";
-constexpr const char* kZelopped = ": zelopped!";
-constexpr const char* kNotZelopped = ": not zelopped";
-constexpr const char* kAlreadyCurrent = ": already current";
+constexpr const char* kStale = "stale mips";
+constexpr const char* kCurrent = "mips current";
+constexpr const char* kDxtRefused = "refused: DXT1: its lower levels are rebuilt only with --dxt1";
+constexpr const char* kNotATexture = "refused: not a texture (no \"SIMISA@\" signature)";
+constexpr const char* kZelopped = "rebuilt";
+constexpr const char* kFailed = "failed: ";
+constexpr const char* kAlreadyCurrent = "already current";
 
 // One line of the run: the texture's path, its description and the verdict.
 std::string Line(const std::string& path, const std::string& description, const std::string& verdict) {
   return path + "  " + description + "  " + verdict + "\n";
 }
 
-// The elapsed time is the one thing that differs between two runs.
+// The elapsed time is the one thing that differs between two runs; the
+// sizes, which depend on the compressor, are checked on their own.
 std::string WithoutSeconds(const std::string& text) {
   static const std::regex seconds(" in [0-9]+\\.[0-9]+ s\n");
   static const std::regex jsonSeconds("\"elapsed_seconds\":[0-9]+\\.[0-9]+");
-  return std::regex_replace(std::regex_replace(text, seconds, " in * s\n"), jsonSeconds,
-                            "\"elapsed_seconds\":*");
+  static const std::regex sizes("; [0-9]+ bytes before, [0-9]+ after \\([-+]?[0-9]+\\)");
+  static const std::regex jsonSizes("\"bytes_(before|after)\":[0-9]+");
+  static const std::regex lineSizes("  \\([0-9]+ -> [0-9]+ bytes\\)\n");
+  std::string result = std::regex_replace(text, seconds, " in * s\n");
+  result = std::regex_replace(result, jsonSeconds, "\"elapsed_seconds\":*");
+  result = std::regex_replace(result, sizes, "; {sizes}");
+  result = std::regex_replace(result, lineSizes, "  ({sizes})\n");
+  return std::regex_replace(result, jsonSizes, "\"bytes_$1\":*");
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -148,7 +156,7 @@ std::string CheckLines(bool recursive) {
   }
   lines += Line("{root}/a.ace", kColour, kStale);
   lines += Line("{root}/b.ace", kColourCompressed, kStale);
-  lines += Line("{root}/dxt.ace", kDxt1, kCannot);
+  lines += Line("{root}/dxt.ace", kDxt1, kDxtRefused);
   lines += Line("{root}/fresh.ace", kColour, kCurrent);
   lines += Line("{root}/Größe.ace", kAlpha, kStale);
   lines += Line("{root}/with blank.ace", kMask, kStale);
@@ -189,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputRow{"CheckQuietTellsOnlyProblems", {"-rnq", "{root}"},
                   Line("{root}/sub/deeper/d.ace", kAlpha, kStale) + Line("{root}/sub/c.ace", kColour, kStale) +
                       Line("{root}/a.ace", kColour, kStale) + Line("{root}/b.ace", kColourCompressed, kStale) +
-                      Line("{root}/dxt.ace", kDxt1, kCannot) + Line("{root}/Größe.ace", kAlpha, kStale) +
+                      Line("{root}/dxt.ace", kDxt1, kDxtRefused) + Line("{root}/Größe.ace", kAlpha, kStale) +
                       Line("{root}/with blank.ace", kMask, kStale),
                   "", 1},
         OutputRow{"CheckACurrentTexture", {"-n", "{root}/fresh.ace"},
@@ -207,38 +215,39 @@ INSTANTIATE_TEST_SUITE_P(
         // and so is a name given twice.
         OutputRow{"NamedFilesInTheirOrder",
                   {"-n", "{root}/with blank.ace", "{root}/notes.txt", "{root}/a.ace", "{root}/a.ace"},
-                  Line("{root}/with blank.ace", kMask, kStale) + Line("{root}/notes.txt", "unknown (0)", kCannot) +
+                  Line("{root}/with blank.ace", kMask, kStale) + Line("{root}/notes.txt", "unknown (0)", kNotATexture) +
                       Line("{root}/a.ace", kColour, kStale) + Line("{root}/a.ace", kColour, kStale) +
                       "4 textures: 0 current, 3 stale, 1 refused, 0 failed in * s\n",
                   "", 1},
         OutputRow{"MissingPaths", {"-n", "{root}/missing.ace", "{root}/fresh.ace", "{root}/gone/"},
-                  "{root}/missing.ace  : cannot read this file: No such file or directory\n" +
+                  "{root}/missing.ace  failed: No such file or directory\n" +
                       Line("{root}/fresh.ace", kColour, kCurrent) +
-                      "{root}/gone/  : cannot read this file: No such file or directory\n"
+                      "{root}/gone/  failed: No such file or directory\n"
                       "3 textures: 1 current, 0 stale, 0 refused, 2 failed in * s\n",
                   "", 1},
         OutputRow{"AFolderWithoutTextures", {"-n", "{root}/empty"},
                   "0 textures: 0 current, 0 stale, 0 refused, 0 failed in * s\n",
                   "dideroz: no .ace files in {root}/empty\n", 0},
         OutputRow{"AFolderWithoutTexturesRecursively", {"-r", "{root}/empty"},
-                  "0 textures: 0 rebuilt, 0 already current, 0 refused, 0 failed in * s\n",
+                  "0 textures: 0 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n",
                   "dideroz: no .ace files in {root}/empty or its subfolders\n", 0},
         OutputRow{"RebuildAFolder", {"-j", "3", "{root}/sub"},
                   Line("{root}/sub/c.ace", kColour, kZelopped) +
-                      "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed in * s\n",
+                      "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n",
                   "", 0},
         OutputRow{"RebuildRecursivelyWithARefusal", {"-r", "-u", "{root}"},
                   Line("{root}/sub/deeper/d.ace", kAlpha, kZelopped) + Line("{root}/sub/c.ace", kColour, kZelopped) +
                       Line("{root}/a.ace", kColour, kZelopped) + Line("{root}/b.ace", kColourCompressed, kZelopped) +
-                      Line("{root}/dxt.ace", kDxt1, kNotZelopped) + Line("{root}/fresh.ace", kColour, kZelopped) +
+                      Line("{root}/dxt.ace", kDxt1, kDxtRefused) + Line("{root}/fresh.ace", kColour, kZelopped) +
                       Line("{root}/Größe.ace", kAlpha, kZelopped) + Line("{root}/with blank.ace", kMask, kZelopped) +
-                      "8 textures: 7 rebuilt, 0 already current, 1 refused, 0 failed in * s\n",
+                      "8 textures: 7 rebuilt, 0 already current, 1 refused, 0 failed; {sizes} in * s\n",
                   "", 1},
         OutputRow{"RebuildQuietly", {"-q", "-t", "{root}/sub", "{root}/dxt.ace"},
-                  Line("{root}/dxt.ace", kDxt1, kNotZelopped), "", 1},
+                  Line("{root}/dxt.ace", kDxt1, kDxtRefused), "", 1},
         OutputRow{"RebuildVerbosely", {"-v", "{root}/sub"},
-                  "Zelopping files in {root}/sub...\n{root}/sub\n" + Line("{root}/sub/c.ace", kColour, kZelopped) +
-                      "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed in * s\n",
+                  "Zelopping files in {root}/sub...\n{root}/sub\n" +
+                      Line("{root}/sub/c.ace", kColour, std::string(kZelopped) + "  ({sizes})") +
+                      "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n",
                   "", 0},
         OutputRow{"DoubleDashEndsTheOptions", {"-n", "{root}/a.ace", "--", "{root}/empty"},
                   Line("{root}/a.ace", kColour, kStale) +
@@ -316,7 +325,7 @@ TEST_F(BatchTree, AReadOnlyTextureFailsUnlessForcedAndStaysAloneForACopy) {
   };
   const std::string out = other_.File("out");
   const Row rows[] = {
-      {"alone", {}, std::string(kNotZelopped) + ": the file is marked read-only (-f clears the mark)", 1, false, false},
+      {"alone", {}, std::string(kFailed) + "the file is marked read-only (-f clears the mark)", 1, false, false},
       {"checked", {"-n"}, kStale, 1, false, false},
       {"forced", {"-f"}, kZelopped, 0, true, true},
       {"copied", {"-o", out}, std::string(kZelopped) + ", written to " + out + "/locked.ace", 0, false, false},
@@ -354,7 +363,7 @@ TEST_F(BatchTree, AReadOnlyTextureThatIsCurrentIsNoFailure) {
     }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, Line(locked, kColourCompressed, kAlreadyCurrent) +
-                              "1 texture: 0 rebuilt, 1 already current, 0 refused, 0 failed in * s\n");
+                              "1 texture: 0 rebuilt, 1 already current, 0 refused, 0 failed; {sizes} in * s\n");
   }
   EXPECT_EQ(ReadBytes(locked), before);
   EXPECT_FALSE(OwnerMayWrite(locked));
@@ -380,7 +389,7 @@ TEST_F(BatchTree, AContainerWithOtherBytesIsWrittenAgain) {
     WriteBytes(path, other);
     const RunResult result = Batch({path});
     EXPECT_EQ(result.out, Line(path, kColourCompressed, kZelopped) +
-                              "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed in * s\n");
+                              "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n");
     EXPECT_EQ(ReadBytes(path), current);
   }
 }
@@ -391,19 +400,21 @@ TEST_F(BatchTree, UnreadableFilesAndFolders) {
   ASSERT_EQ(::symlink(Path("nowhere").c_str(), Path("sub/dangling.ace").c_str()), 0);
   RunResult result = Batch({"-n", Path("sub")});
   EXPECT_EQ(result.out, Rooted(Line("{root}/sub/c.ace", kColour, kStale) +
-                               "{root}/sub/dangling.ace  : cannot read this file: No such file or directory\n"
+                               "{root}/sub/dangling.ace  failed: No such file or directory\n"
                                "2 textures: 0 current, 1 stale, 0 refused, 1 failed in * s\n"));
   EXPECT_EQ(result.status, 1);
   result = Batch({"--json", Path("sub/dangling.ace"), Path("sub")});
   EXPECT_EQ(result.out,
             Rooted("{\"path\":\"{root}/sub/dangling.ace\",\"type_code\":null,\"description\":null,"
-                   "\"action\":\"rebuild\",\"result\":\"failed\",\"reason\":\"No such file or directory\"}\n"
+                   "\"action\":\"rebuild\",\"result\":\"failed\",\"reason\":\"No such file or directory\","
+                   "\"bytes_before\":null,\"bytes_after\":null}\n"
                    "{\"path\":\"{root}/sub/c.ace\",\"type_code\":3,\"description\":\"24-bit, no alpha\","
-                   "\"action\":\"rebuild\",\"result\":\"rebuilt\",\"reason\":null}\n"
+                   "\"action\":\"rebuild\",\"result\":\"rebuilt\",\"reason\":null,\"bytes_before\":*,\"bytes_after\":*}\n"
                    "{\"path\":\"{root}/sub/dangling.ace\",\"type_code\":null,\"description\":null,"
-                   "\"action\":\"rebuild\",\"result\":\"failed\",\"reason\":\"No such file or directory\"}\n"
+                   "\"action\":\"rebuild\",\"result\":\"failed\",\"reason\":\"No such file or directory\","
+                   "\"bytes_before\":null,\"bytes_after\":null}\n"
                    "{\"summary\":{\"action\":\"rebuild\",\"found\":3,\"rebuilt\":1,\"already_current\":0,"
-                   "\"current\":0,\"stale\":0,\"refused\":0,\"failed\":2,"
+                   "\"current\":0,\"stale\":0,\"refused\":0,\"failed\":2,\"bytes_before\":*,\"bytes_after\":*,"
                    "\"elapsed_seconds\":*}}\n"));
   EXPECT_EQ(result.status, 1);
 
@@ -412,16 +423,16 @@ TEST_F(BatchTree, UnreadableFilesAndFolders) {
   ::chmod(Path("a.ace").c_str(), 0);
   ::chmod(Path("sub/deeper").c_str(), 0);
   result = Batch({"-rq", Path("sub"), Path("a.ace")});
-  EXPECT_EQ(result.out, Rooted("{root}/sub/deeper  : cannot list this folder: Permission denied\n"
-                               "{root}/sub/dangling.ace  : cannot read this file: No such file or directory\n"
-                               "{root}/a.ace  : cannot read this file: Permission denied\n"));
+  EXPECT_EQ(result.out, Rooted("{root}/sub/deeper  failed: cannot list this folder: Permission denied\n"
+                               "{root}/sub/dangling.ace  failed: No such file or directory\n"
+                               "{root}/a.ace  failed: Permission denied\n"));
   EXPECT_EQ(result.status, 1);
   result = Batch({"-r", "--json", Path("sub/deeper")});
   EXPECT_EQ(result.out,
             Rooted("{\"path\":\"{root}/sub/deeper\",\"type_code\":null,\"description\":null,\"action\":\"list\","
                    "\"result\":\"failed\",\"reason\":\"Permission denied\"}\n"
                    "{\"summary\":{\"action\":\"rebuild\",\"found\":1,\"rebuilt\":0,\"already_current\":0,"
-                   "\"current\":0,\"stale\":0,\"refused\":0,\"failed\":1,"
+                   "\"current\":0,\"stale\":0,\"refused\":0,\"failed\":1,\"bytes_before\":*,\"bytes_after\":*,"
                    "\"elapsed_seconds\":*}}\n"));
 }
 
@@ -435,7 +446,7 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
   EXPECT_EQ(result.out, Rooted(Line("{root}/sub/deeper/d.ace", kAlpha, std::string(kZelopped) + ", written to " + out + "/deeper/d.ace") +
                                Line("{root}/sub/c.ace", kColour, std::string(kZelopped) + ", written to " + out + "/c.ace") +
                                Line("{root}/a.ace", kColour, std::string(kZelopped) + ", written to " + out + "/a.ace") +
-                               "3 textures: 3 rebuilt, 0 already current, 0 refused, 0 failed in * s\n"));
+                               "3 textures: 3 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Snapshot(root()), originals);
   EXPECT_TRUE(SamePlainTexture(Uncontainerize(ReadBytes(out + "/deeper/d.ace")), ExpectedPlain(Texture::Alpha, false)));
@@ -444,10 +455,10 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
 
   // Again into the same folder: the copies are there already and stay.
   const auto copies = Snapshot(out);
-  result = Batch({"-q", "-o", out, Path("a.ace")});
-  EXPECT_EQ(result.out,
-            Rooted(Line("{root}/a.ace", kColour, std::string(kNotZelopped) + ": " + out + "/a.ace: File exists")));
-  EXPECT_EQ(result.status, 1);
+  result = Batch({"-o", out, Path("a.ace")});
+  EXPECT_EQ(result.out, Rooted(Line("{root}/a.ace", kColour, std::string(kAlreadyCurrent) + " at " + out + "/a.ace") +
+                               "1 texture: 0 rebuilt, 1 already current, 0 refused, 0 failed; {sizes} in * s\n"));
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Snapshot(out), copies);
 
   // A link planted below the output folder leads nowhere.
@@ -457,7 +468,7 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
   fs::create_directory_symlink(planted, other_.File("out2/deeper"));
   result = Batch({"-rq", "-o", other_.File("out2"), Path("sub")});
   EXPECT_EQ(result.out, Rooted(Line("{root}/sub/deeper/d.ace", kAlpha,
-                                    std::string(kNotZelopped) + ": " + other_.File("out2/deeper") +
+                                    std::string(kFailed) + other_.File("out2/deeper") +
                                         ": a link, which is not followed here")));
   EXPECT_TRUE(fs::is_empty(planted));
 
@@ -468,7 +479,7 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
   result = Batch({"-r", "-u", "-o", Path("copies"), root()});
   EXPECT_EQ((std::string("\n") + result.out).find(std::string("\n") + Path("copies/")), std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("8 textures: 0 rebuilt, 0 already current, 1 refused, 7 failed"), std::string::npos)
+  EXPECT_NE(result.out.find("8 textures: 0 rebuilt, 7 already current, 1 refused, 0 failed"), std::string::npos)
       << result.out;
   EXPECT_FALSE(fs::exists(Path("copies/copies"))) << result.out;
   EXPECT_TRUE(SamePlainTexture(ReadBytes(Path("copies/sub/deeper/d.ace")), ExpectedPlain(Texture::Alpha, false)));
@@ -482,8 +493,10 @@ TEST_F(BatchTree, A1024WithoutMipsOnlyWhenAsked) {
   const std::string big = other_.File("big.ace");
   MakeTexture(big, Texture::Big1024NoMips);
   RunResult result = Batch({"-u", big});
-  EXPECT_EQ(result.out, Line(big, "24-bit, no alpha (cab bitmap)", kNotZelopped) +
-                            "1 texture: 0 rebuilt, 0 already current, 1 refused, 0 failed in * s\n");
+  EXPECT_EQ(result.out, Line(big, "24-bit, no alpha (cab bitmap)",
+                             "refused: no mip levels (--add-mips-to-1024s rebuilds a 1024 x 1024 texture "
+                             "without them)") +
+                            "1 texture: 0 rebuilt, 0 already current, 1 refused, 0 failed; {sizes} in * s\n");
   EXPECT_EQ(result.status, 1);
   result = Batch({"-n", "--add-mips-to-1024s", big});
   EXPECT_EQ(result.out, Line(big, "24-bit, no alpha (cab bitmap)", kStale) +
