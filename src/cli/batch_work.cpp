@@ -79,6 +79,8 @@ class TextureJob {
     if (!std::filesystem::is_regular_file(kind)) return Fail("not a regular file");
     const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(file_.path), error);
     if (!error) outcome_.bytesBefore = outcome_.bytesAfter = static_cast<std::int64_t>(size);
+    // Before anything reads the file, which may set its access time.
+    if (work_.preserve && !work_.check) times_ = ReadFileTimes(file_.path);
 
     ProbedTexture probed = ProbeForRebuild(file_.path, work_.addMipsTo1024s);
     probed_ = true;
@@ -133,7 +135,7 @@ class TextureJob {
       outcome_.result = FileResult::AlreadyCurrent;
       return;
     }
-    const std::optional<FileTimes> times = TimesToKeep();
+    const std::optional<FileTimes>& times = times_;
     std::optional<std::string> refusal;
     writer.Commit([this, &refusal] {
       refusal = KeepBackup();
@@ -179,12 +181,6 @@ class TextureJob {
     return std::nullopt;
   }
 
-  // The texture's times, when they are to be kept.
-  std::optional<FileTimes> TimesToKeep() const {
-    if (!work_.preserve) return std::nullopt;
-    return ReadFileTimes(file_.path);
-  }
-
   void KeepTimes(const std::optional<FileTimes>& times, const std::string& path, bool followLink) const {
     if (times) WriteFileTimes(path, *times, followLink);
   }
@@ -194,7 +190,7 @@ class TextureJob {
   // a new one, or one that replaces an older copy there.
   void DeliverCopy(const std::vector<std::uint8_t>& bytes) {
     const std::string target = *work_.outputRoot + "/" + file_.relative;
-    const std::optional<FileTimes> times = TimesToKeep();
+    const std::optional<FileTimes>& times = times_;
     outcome_.written = target;
     outcome_.bytesAfter = static_cast<std::int64_t>(bytes.size());
     try {
@@ -236,10 +232,9 @@ class TextureJob {
       return;
     }
     if (!MayWrite()) return Fail(kReadOnlyReason);
-    const std::optional<FileTimes> times = TimesToKeep();
     if (std::optional<std::string> refusal = KeepBackup()) return Refuse(*refusal);
     ReplaceFileAtomically(file_.path, bytes);
-    KeepTimes(times);
+    KeepTimes(times_);
     outcome_.bytesAfter = static_cast<std::int64_t>(bytes.size());
     outcome_.result = FileResult::Rebuilt;
   }
@@ -327,6 +322,7 @@ class TextureJob {
   const BatchWork& work_;
   FileOutcome outcome_;
   bool probed_ = false;
+  std::optional<FileTimes> times_;  // the texture's times, when they are kept
 };
 
 }  // namespace
