@@ -34,6 +34,10 @@ for want in "Section: graphics" "Maintainer: " "libqt6widgets6" "zlib1g" "libc6"
   if echo "$fields" | grep -qF "$want"; then ok "control: $want"; else fail "control: $want"; fi
 done
 dpkg-deb -x "$deb" "$work/unpacked"
+for file in usr/share/bash-completion/completions/dideroz usr/share/zsh/vendor-completions/_dideroz \
+            usr/share/fish/vendor_completions.d/dideroz.fish; do
+  if [ -s "$work/unpacked/$file" ]; then ok "the package holds $file"; else fail "the package holds $file"; fi
+done
 if cmp -s "$work/unpacked/usr/share/doc/dideroz/copyright" "$source_dir/LICENSE"; then
   ok "the licence is the copyright file"
 else
