@@ -238,8 +238,13 @@ std::string Seconds(double seconds) {
 // Everything the run tells, on the caller's thread, in walk order.
 class BatchReport {
  public:
-  BatchReport(const BatchOptions& options, ProgressLine& progress)
-      : options_(options), progress_(progress) {}
+  BatchReport(const BatchOptions& options, ProgressLine& progress, bool progressShown)
+      : options_(options), progress_(progress), progressShown_(progressShown) {
+    SetInterruptNote(StoppedNote(PassProgress{}, progressShown_));
+  }
+  ~BatchReport() { SetInterruptNote({}); }
+  BatchReport(const BatchReport&) = delete;
+  BatchReport& operator=(const BatchReport&) = delete;
 
   void Piece(std::string_view piece) {
     if (piece.empty()) return;
@@ -294,10 +299,23 @@ class BatchReport {
 
   void Progress(const PassProgress& progress) {
     if (options_.verbosity != Verbosity::Quiet) progress_.Show(Concat("dideroz: ", ProgressText(progress)));
+    SetInterruptNote(StoppedNote(progress, progressShown_));
+  }
+
+  // What an interrupt says of the run before the process ends: how far it
+  // got, over the progress line, which it clears first.
+  static std::string StoppedNote(const PassProgress& progress, bool overProgressLine) {
+    const std::string done = std::to_string(progress.done);
+    const std::string found = std::to_string(progress.found);
+    return Concat(overProgressLine ? "\r\033[K" : "", "dideroz: stopped after ", done,
+                  progress.foundComplete ? Concat(" of ", found, " textures")
+                                         : Concat(" textures (", found, " found so far)"),
+                  progress.done == 0 ? "; each is as it was\n" : "; each is rebuilt or as it was\n");
   }
 
   // The summary; the exit status.
   int Finish(double seconds) {
+    SetInterruptNote({});
     progress_.Clear();
     if (options_.json) {
       Out(JsonSummary(seconds));  // also with -q: a script reads it
@@ -417,6 +435,7 @@ class BatchReport {
 
   const BatchOptions& options_;
   ProgressLine& progress_;
+  const bool progressShown_;
   BatchCounts counts_;
   std::int64_t rootTextures_ = 0;
   std::int64_t unwalked_ = 0;  // folders left alone whose subfolders hold textures
@@ -478,9 +497,9 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   const std::optional<fs::path> outputFolder =
       options.output ? Canonical(*options.output) : std::nullopt;
 
-  ProgressLine progress(streams.out, streams.err,
-                        streams.progress && options.verbosity != Verbosity::Quiet);
-  BatchReport report(options, progress);
+  const bool progressShown = streams.progress && options.verbosity != Verbosity::Quiet;
+  ProgressLine progress(streams.out, streams.err, progressShown);
+  BatchReport report(options, progress, progressShown);
   RunnerHooks hooks;
   hooks.log = [&report](std::string_view piece) { report.Piece(piece); };
   hooks.fileDone = [&report](const FileOutcome& outcome) { report.File(outcome); };

@@ -170,6 +170,11 @@ void PreferUnnamedFiles(bool prefer);
 // stays ignored.
 void InstallInterruptCleanup();
 
+// A last line (or lines) that an interrupt writes to standard error before
+// the process ends, e.g. how far a batch run got; empty for none. At most
+// 512 bytes are kept. Set from one thread at a time.
+void SetInterruptNote(std::string_view note);
+
 // While one lives, an interrupt of the process is held back and acted on when
 // the last section ends, so that no signal leaves a file half-rewritten.
 class UninterruptedSection {

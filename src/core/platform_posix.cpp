@@ -227,6 +227,7 @@ namespace {
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 InterruptSlots<char, PATH_MAX> gInterruptSlots;
+InterruptNote gInterruptNote;
 
 std::atomic<int> gSections{0};        // uninterrupted sections open in any thread
 std::atomic<int> gDeferredSignal{0};  // a signal held back by one of them
@@ -243,6 +244,12 @@ bool KeepOnInterrupt(int slot) { return gInterruptSlots.Disarm(slot); }
 // async-signal-safe calls.
 void EndWithSignal(int signalNumber) {
   gInterruptSlots.RemoveAll([](const char* name) { ::unlink(name); });
+  const std::string_view note = gInterruptNote.Get();
+  for (std::size_t done = 0; done < note.size();) {
+    const ssize_t written = ::write(STDERR_FILENO, note.data() + done, note.size() - done);
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -280,6 +287,8 @@ sigset_t InterruptSignals() {
 }
 
 }  // namespace
+
+void SetInterruptNote(std::string_view note) { gInterruptNote.Set(note); }
 
 void InstallInterruptCleanup() {
   for (const int signalNumber : kInterruptSignals) {

@@ -523,6 +523,7 @@ constexpr DWORD kInterruptedStatus = 0xC000013A;
 // The console's handler runs on a thread of its own while the process goes
 // on; the table needs neither an allocation nor a lock there.
 InterruptSlots<wchar_t, 4096> gInterruptSlots;
+InterruptNote gInterruptNote;
 
 std::atomic<int> gSections{0};             // uninterrupted sections open in any thread
 std::atomic<bool> gDeferredInterrupt{false};  // an interrupt held back by one of them
@@ -548,6 +549,11 @@ bool KeepOnInterrupt(int slot) { return gInterruptSlots.Disarm(slot); }
 // open goes when the process's handles close, a moment later.
 [[noreturn]] void EndWithInterrupt() {
   gInterruptSlots.RemoveAll([](const wchar_t* name) { ::DeleteFileW(name); });
+  const std::string_view note = gInterruptNote.Get();
+  if (!note.empty()) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), note.data(), static_cast<DWORD>(note.size()), &written, nullptr);
+  }
   ::TerminateProcess(::GetCurrentProcess(), kInterruptedStatus);
   ::ExitProcess(kInterruptedStatus);
 }
@@ -576,6 +582,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 }  // namespace
+
+void SetInterruptNote(std::string_view note) { gInterruptNote.Set(note); }
 
 void InstallInterruptCleanup() {
   if (gInterruptsHandled.exchange(true)) return;

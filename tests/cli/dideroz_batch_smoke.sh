@@ -111,7 +111,19 @@ for f in "$many"/*.ace; do
   if ! cmp -s "$f" "$sample" && [ "$(head -c 16 "$f")" != "SIMISA@@@@@@@@@@" ]; then half=false; fi
 done
 check "ended: each texture rebuilt or untouched" $half
-check "ended: not every texture was reached" [ "$(grep -c 'zelopped!' "$work/out")" -lt 200 ]
+check "ended: not every texture was reached" [ "$(grep -c '  rebuilt$' "$work/out")" -lt 200 ]
+check "ended: says how far it got" \
+  grep -Eqx 'dideroz: stopped after [0-9]+ of 200 textures; each is (rebuilt or )?as it was' "$work/err"
+
+# Ctrl+C on a terminal clears the progress line and says how far it got,
+# then the status is 130.
+cp "$sample" "$many/t0.ace"
+timeout 60 script -qec "timeout --preserve-status -s INT 0.7 '$program' -u -j 1 '$many'; echo \"status \$?\"" /dev/null \
+  >"$work/tty" </dev/null
+check "Ctrl+C: status 130" grep -q 'status 130' "$work/tty"
+check "Ctrl+C: the progress line cleared, then how far" \
+  grep -Eq "$(printf '\r\033')\\[Kdideroz: stopped after [0-9]+ (of 200 textures|textures \\([0-9]+ found so far\\)); each is" \
+  "$work/tty"
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
