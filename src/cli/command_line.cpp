@@ -34,9 +34,15 @@ std::string ShellWord(const std::string& text) {
     return std::isalnum(c) || std::string_view("._/-+:,@%=").find(static_cast<char>(c)) != std::string_view::npos;
   });
   if (plain) return text;
+#ifdef _WIN32
+  // cmd and PowerShell both take a path between double quotes, which no
+  // Windows file name holds.
+  return "\"" + text + "\"";
+#else
   std::string word = "'";
   for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
+#endif
 }
 
 }  // namespace

@@ -117,12 +117,15 @@ check "ended: says how far it got" \
 
 # Ctrl+C on a terminal clears the progress line and says how far it got,
 # then the status is 130.
-cp "$sample" "$many/t0.ace"
+rm -rf "$many"
+mkdir "$many"
+i=0
+while [ $i -lt 400 ]; do cp "$sample" "$many/t$i.ace"; i=$((i + 1)); done
 timeout 60 script -qec "timeout --preserve-status -s INT 0.7 '$program' -u -j 1 '$many'; echo \"status \$?\"" /dev/null \
   >"$work/tty" </dev/null
 check "Ctrl+C: status 130" grep -q 'status 130' "$work/tty"
 check "Ctrl+C: the progress line cleared, then how far" \
-  grep -Eq "$(printf '\r\033')\\[Kdideroz: stopped after [0-9]+ (of 200 textures|textures \\([0-9]+ found so far\\)); each is" \
+  grep -Eq "$(printf '\r\033')\\[Kdideroz: stopped after [0-9]+ (of 400 textures|textures \\([0-9]+ found so far\\)); each is" \
   "$work/tty"
 
 echo "$passed passed, $failures failed"
