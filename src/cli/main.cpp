@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       return kExitNotRebuilt;
     }
     const std::string reason = HandOverToWindows(tokens);
-    std::cerr << "DiderOz: cannot open the main window (" << reason
+    std::cerr << "dideroz: cannot open the main window (" << reason
               << "); give a texture's path to rebuild it from the command line.\n";
     return kExitNotRebuilt;
   }

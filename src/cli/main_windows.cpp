@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* kNoWindowsText =
-    "DiderOz: this build has no windows; drop a texture on dideroz.exe, or give its path "
+    "dideroz: this build has no windows; drop a texture on dideroz.exe, or give its path "
     "on the command line.";
 
 }  // namespace

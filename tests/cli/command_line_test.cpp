@@ -520,13 +520,19 @@ TEST(RunOnTerminal, AHintFollowsTheUsageText) {
       "/t - convert 8-bit alpha to 1-bit (trans)\n";
   const std::string route = folder.File("My Route");
   std::filesystem::create_directory(route);
+  // The folder as the user's shell takes it back.
+#ifdef _WIN32
+  const std::string typed = "\"" + route + "\"";
+#else
+  const std::string typed = "'" + route + "'";
+#endif
   struct Row {
     std::vector<std::string> tokens;
     std::string err;
   };
   const Row rows[] = {
-      {{route}, "dideroz: " + route + " is a folder; dideroz -r '" + route +
-                    "' rebuilds the textures in it (dideroz --help)\n"},
+      {{route}, "dideroz: " + route + " is a folder; dideroz -r " + typed +
+                    " rebuilds the textures in it (dideroz --help)\n"},
       {{folder.File("gone.ace")}, "dideroz: " + folder.File("gone.ace") +
                                       " does not exist; dideroz FILE [/s] [/u] [/t] rebuilds one texture "
                                       "(dideroz --help)\n"},

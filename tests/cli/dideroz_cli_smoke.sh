@@ -44,7 +44,7 @@ usage='command line options: dideroz.exe <filename> [/s] [/u] [/t]
 /s - suppress popup messages
 /u - leave output uncompressed
 /t - convert 8-bit alpha to 1-bit (trans)'
-nodisplay="DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
+nodisplay="dideroz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
 
 cp "$sample" "$work/Sample Texture.ace"
 expect "no arguments" 1 "" "$nodisplay" "$program"
@@ -136,7 +136,7 @@ expect "unreachable display" 0 "  Success!       " "*" \
 cp "$work/Boxes.ace" "$work/before.ace"
 said="$nodisplay"
 if [ ! -x "$(dirname "$program")/dideroz-gui" ]; then
-  said="DiderOz: cannot open the main window (this build has no windows); give a texture's path to rebuild it from the command line."
+  said="dideroz: cannot open the main window (this build has no windows); give a texture's path to rebuild it from the command line."
 fi
 env DISPLAY=:97 "$program" --open "$work/Boxes.ace" >"$work/out" 2>"$work/err" </dev/null
 actual=$?

@@ -97,7 +97,7 @@ run "usage" 2 "$(printf 'command line options: dideroz.exe <filename> [/s] [/u] 
 
 # Opened from a desktop whose display cannot be reached: the installed
 # program finds its windows' executable, which says there is no display.
-nodisplay="DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
+nodisplay="dideroz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
 env -u WAYLAND_DISPLAY DISPLAY=:97 "$program" --open "$work/Sample Texture.ace" >"$work/out" 2>"$work/err" </dev/null && actual=0 || actual=$?
 if [ "$actual" = 1 ] && [ "$(tail -n 1 "$work/err")" = "$nodisplay" ]; then
   ok "installed program: --open reaches the windows' executable"
