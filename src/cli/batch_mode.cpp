@@ -277,7 +277,8 @@ class BatchReport {
         ++counts_.failed;
         if (options_.json) {
           Out(Concat("{", JsonText("path", path), ",\"type_code\":null,\"description\":null,",
-                     "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", reason), "}\n"));
+                     "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", reason),
+                     ",\"bytes_before\":null,\"bytes_after\":null}\n"));
         } else {
           Out(Concat(path, "  failed: cannot list this folder: ", reason, "\n"));
         }

@@ -432,7 +432,7 @@ TEST_F(BatchTree, UnreadableFilesAndFolders) {
   result = Batch({"-r", "--json", Path("sub/deeper")});
   EXPECT_EQ(result.out,
             Rooted("{\"path\":\"{root}/sub/deeper\",\"type_code\":null,\"description\":null,\"action\":\"list\","
-                   "\"result\":\"failed\",\"reason\":\"Permission denied\"}\n"
+                   "\"result\":\"failed\",\"reason\":\"Permission denied\",\"bytes_before\":null,\"bytes_after\":null}\n"
                    "{\"summary\":{\"action\":\"rebuild\",\"found\":1,\"rebuilt\":0,\"already_current\":0,"
                    "\"current\":0,\"stale\":0,\"refused\":0,\"failed\":1,\"bytes_before\":*,\"bytes_after\":*,"
                    "\"elapsed_seconds\":*}}\n"));
