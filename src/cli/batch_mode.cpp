@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <istream>
+#include <iterator>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -17,6 +20,7 @@
 #include "cli/command_line.h"
 #include "cli/json_text.h"
 #include "cli/progress_line.h"
+#include "core/file_error.h"
 #include "core/file_services.h"
 #include "core/messages.h"
 #include "core/platform.h"
@@ -222,6 +226,19 @@ std::string PsnrText(double db, bool json) {
   return text;
 }
 
+std::string JsonNumber(std::int64_t value) { return value < 0 ? "null" : std::to_string(value); }
+
+// The .ace files in the subfolders of `folder`, for a folder walked without
+// -r that holds none of its own.
+std::int64_t TexturesInSubfolders(const std::string& folder) {
+  std::int64_t count = 0;
+  FolderWalk walk(folder, true);
+  while (std::optional<WalkStep> step = walk.Next()) {
+    if (step->kind == WalkStep::Kind::File) ++count;
+  }
+  return count;
+}
+
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", seconds);
@@ -231,8 +248,13 @@ std::string Seconds(double seconds) {
 // Everything the run tells, on the caller's thread, in walk order.
 class BatchReport {
  public:
-  BatchReport(const BatchOptions& options, ProgressLine& progress)
-      : options_(options), progress_(progress) {}
+  BatchReport(const BatchOptions& options, ProgressLine& progress, bool progressShown)
+      : options_(options), progress_(progress), progressShown_(progressShown) {
+    SetInterruptNote(StoppedNote(PassProgress{}, progressShown_));
+  }
+  ~BatchReport() { SetInterruptNote({}); }
+  BatchReport(const BatchReport&) = delete;
+  BatchReport& operator=(const BatchReport&) = delete;
 
   void Piece(std::string_view piece) {
     if (piece.empty()) return;
@@ -247,7 +269,13 @@ class BatchReport {
         if (Verbose()) Out(Header(path));
         break;
       case Event::RootEnds:
-        if (rootTextures_ == 0 && options_.verbosity != Verbosity::Quiet) {
+        if (rootTextures_ != 0) break;
+        if (const std::int64_t below = options_.recursive ? 0 : TexturesInSubfolders(path); below > 0) {
+          // Nothing was done that the user asked for: not a success.
+          ++unwalked_;
+          Err(Concat("dideroz: no .ace files in ", path, "; its subfolders hold ", std::to_string(below),
+                     below == 1 ? " texture" : " textures", ", which -r walks\n"));
+        } else if (options_.verbosity != Verbosity::Quiet) {
           Err(Concat("dideroz: no .ace files in ", path, options_.recursive ? " or its subfolders\n" : "\n"));
         }
         break;
@@ -259,9 +287,10 @@ class BatchReport {
         ++counts_.failed;
         if (options_.json) {
           Out(Concat("{", JsonText("path", path), ",\"type_code\":null,\"description\":null,",
-                     "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", reason), "}\n"));
+                     "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", reason),
+                     ",\"bytes_before\":null,\"bytes_after\":null}\n"));
         } else {
-          Out(Concat(path, "  : cannot list this folder: ", reason, "\n"));
+          Out(Concat(path, "  failed: cannot list this folder: ", reason, "\n"));
         }
         break;
     }
@@ -271,26 +300,40 @@ class BatchReport {
     ++counts_.found;
     ++rootTextures_;
     Count(outcome.result);
-    if (options_.json) {
-      Out(JsonLine(outcome));
-    } else if (options_.verbosity != Verbosity::Quiet || IsProblem(outcome.result)) {
-      Out(TextLine(outcome));
+    if (outcome.bytesBefore >= 0 && outcome.bytesAfter >= 0) {
+      bytesBefore_ += outcome.bytesBefore;
+      bytesAfter_ += outcome.bytesAfter;
     }
+    if (options_.verbosity == Verbosity::Quiet && !IsProblem(outcome.result)) return;
+    Out(options_.json ? JsonLine(outcome) : TextLine(outcome));
   }
 
   void Progress(const PassProgress& progress) {
     if (options_.verbosity != Verbosity::Quiet) progress_.Show(Concat("dideroz: ", ProgressText(progress)));
+    SetInterruptNote(StoppedNote(progress, progressShown_));
+  }
+
+  // What an interrupt says of the run before the process ends: how far it
+  // got, over the progress line, which it clears first.
+  static std::string StoppedNote(const PassProgress& progress, bool overProgressLine) {
+    const std::string done = std::to_string(progress.done);
+    const std::string found = std::to_string(progress.found);
+    return Concat(overProgressLine ? "\r\033[K" : "", "dideroz: stopped after ", done,
+                  progress.foundComplete ? Concat(" of ", found, " textures")
+                                         : Concat(" textures (", found, " found so far)"),
+                  progress.done == 0 ? "; each is as it was\n" : "; each is rebuilt or as it was\n");
   }
 
   // The summary; the exit status.
   int Finish(double seconds) {
+    SetInterruptNote({});
     progress_.Clear();
     if (options_.json) {
-      Out(JsonSummary(seconds));
+      Out(JsonSummary(seconds));  // also with -q: a script reads it
     } else if (options_.verbosity != Verbosity::Quiet) {
       Out(TextSummary(seconds));
     }
-    const bool allWell = counts_.refused == 0 && counts_.failed == 0 && counts_.stale == 0;
+    const bool allWell = counts_.refused == 0 && counts_.failed == 0 && counts_.stale == 0 && unwalked_ == 0;
     return allWell ? kExitRebuilt : kExitNotRebuilt;
   }
 
@@ -319,28 +362,29 @@ class BatchReport {
     }
   }
 
-  // The directory window's line for the file, with its full path.
+  // The file's line: its full path, its type, and what became of it in the
+  // words of the summary.
   std::string TextLine(const FileOutcome& outcome) const {
     const std::string& path = outcome.file.path;
-    if (outcome.result == FileResult::Unreadable) {
-      return Concat(path, "  : cannot read this file: ", outcome.reason, "\n");
-    }
+    if (outcome.result == FileResult::Unreadable) return Concat(path, "  failed: ", outcome.reason, "\n");
     std::string line = Concat(path, "  ", outcome.description, "  ");
     const std::string copy = outcome.written.empty() ? std::string() : Concat(", written to ", outcome.written);
+    const std::string copyThere = outcome.written.empty() ? std::string() : Concat(" at ", outcome.written);
     switch (outcome.result) {
-      case FileResult::Current: line += ": can/will be zelopped!  mips current"; break;
-      case FileResult::Stale: line += ": can/will be zelopped!  stale mips"; break;
-      case FileResult::Accepted: line += ": can/will be zelopped!"; break;
-      case FileResult::Refused:
-        line += options_.check ? ": cannot/will not be zelopped" : ": not zelopped";
-        break;
-      case FileResult::Rebuilt: line += Concat(": zelopped!", copy); break;
-      case FileResult::AlreadyCurrent: line += Concat(": already current", copy); break;
+      case FileResult::Current: line += "mips current"; break;
+      case FileResult::Stale: line += "stale mips"; break;
+      case FileResult::Accepted: line += "can be rebuilt"; break;
+      case FileResult::Refused: line += Concat("refused: ", outcome.reason); break;
+      case FileResult::Rebuilt: line += Concat("rebuilt", copy); break;
+      case FileResult::AlreadyCurrent: line += Concat("already current", copyThere); break;
       case FileResult::Unreadable:
       case FileResult::NotRebuilt:
-      case FileResult::Failed:
-        line += Concat(options_.check ? ": cannot check: " : ": not zelopped: ", outcome.reason);
-        break;
+      case FileResult::Failed: line += Concat("failed: ", outcome.reason); break;
+    }
+    if (options_.verbosity == Verbosity::Verbose && !options_.check && outcome.bytesBefore >= 0 &&
+        outcome.bytesAfter >= 0) {
+      line += Concat("  (", std::to_string(outcome.bytesBefore), " -> ", std::to_string(outcome.bytesAfter),
+                     " bytes)");
     }
     if (outcome.psnrDb && Verbose()) line += Concat("  PSNR ", PsnrText(*outcome.psnrDb, false), " dB");
     line += '\n';
@@ -359,6 +403,8 @@ class BatchReport {
     line += JsonTextOrNull("reason", outcome.reason);
     if (options_.output) line += Concat(",", JsonTextOrNull("output", outcome.written));
     if (outcome.psnrDb) line += Concat(",\"psnr_db\":", PsnrText(*outcome.psnrDb, true));
+    line += Concat(",\"bytes_before\":", JsonNumber(outcome.bytesBefore), ",\"bytes_after\":",
+                   JsonNumber(outcome.bytesAfter));
     line += "}\n";
     return line;
   }
@@ -372,8 +418,13 @@ class BatchReport {
       text += Concat(std::to_string(counts_.rebuilt), " rebuilt, ",
                      std::to_string(counts_.alreadyCurrent), " already current, ");
     }
-    text += Concat(std::to_string(counts_.refused), " refused, ", std::to_string(counts_.failed),
-                   " failed in ", Seconds(seconds), " s\n");
+    text += Concat(std::to_string(counts_.refused), " refused, ", std::to_string(counts_.failed), " failed");
+    if (!options_.check) {
+      const std::int64_t change = bytesAfter_ - bytesBefore_;
+      text += Concat("; ", std::to_string(bytesBefore_), " bytes before, ", std::to_string(bytesAfter_),
+                     " after (", change > 0 ? "+" : "", std::to_string(change), ")");
+    }
+    text += Concat(" in ", Seconds(seconds), " s\n");
     return text;
   }
 
@@ -389,20 +440,64 @@ class BatchReport {
     member("stale", counts_.stale);
     member("refused", counts_.refused);
     member("failed", counts_.failed);
+    member("bytes_before", bytesBefore_);
+    member("bytes_after", bytesAfter_);
     text += Concat(",\"elapsed_seconds\":", Seconds(seconds), "}}\n");
     return text;
   }
 
   const BatchOptions& options_;
   ProgressLine& progress_;
+  const bool progressShown_;
   BatchCounts counts_;
   std::int64_t rootTextures_ = 0;
+  std::int64_t unwalked_ = 0;  // folders left alone whose subfolders hold textures
+  std::int64_t bytesBefore_ = 0;
+  std::int64_t bytesAfter_ = 0;
 };
+
+}  // namespace
+
+std::vector<std::string> PathsOfList(std::string_view list, bool nulSeparated) {
+  const char separator = nulSeparated ? '\0' : '\n';
+  std::vector<std::string> paths;
+  while (!list.empty()) {
+    const std::size_t end = std::min(list.find(separator), list.size());
+    if (end > 0) paths.emplace_back(list.substr(0, end));
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return paths;
+}
+
+namespace {
+
+// The paths of the command line, then those of its --files-from list.
+std::optional<std::vector<std::string>> PathsToWork(const BatchOptions& options, const BatchStreams& streams) {
+  std::vector<std::string> paths = options.paths;
+  if (!options.filesFrom) return paths;
+  std::string list;
+  if (*options.filesFrom == "-") {
+    if (streams.in) list.assign(std::istreambuf_iterator<char>(*streams.in), std::istreambuf_iterator<char>());
+  } else {
+    try {
+      const std::vector<std::uint8_t> bytes = ReadWholeFile(*options.filesFrom);
+      list.assign(bytes.begin(), bytes.end());
+    } catch (const FileError& error) {
+      streams.err << "dideroz: cannot read the list " << *options.filesFrom << ": " << error.reason() << '\n';
+      return std::nullopt;
+    }
+  }
+  std::vector<std::string> listed = PathsOfList(list, options.nulSeparated);
+  paths.insert(paths.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+  return paths;
+}
 
 }  // namespace
 
 int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   const Clock::time_point start = Clock::now();
+  const std::optional<std::vector<std::string>> paths = PathsToWork(options, streams);
+  if (!paths) return kExitUsage;
   BatchWork work;
   work.check = options.check;
   work.rebuild = RebuildOptions{!options.uncompressed, options.mask};
@@ -413,12 +508,15 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   if (options.dxt1 && options.mask) {
     streams.err << "dideroz: -t has no meaning for DXT1 textures; they are rebuilt without it\n";
   }
+  work.overwrite = options.overwrite;
+  work.preserve = options.preserve;
+  work.backupSuffix = options.backupSuffix;
   const std::optional<fs::path> outputFolder =
       options.output ? Canonical(*options.output) : std::nullopt;
 
-  ProgressLine progress(streams.out, streams.err,
-                        streams.progress && options.verbosity != Verbosity::Quiet);
-  BatchReport report(options, progress);
+  const bool progressShown = streams.progress && options.verbosity != Verbosity::Quiet;
+  ProgressLine progress(streams.out, streams.err, progressShown);
+  BatchReport report(options, progress, progressShown);
   RunnerHooks hooks;
   hooks.log = [&report](std::string_view piece) { report.Piece(piece); };
   hooks.fileDone = [&report](const FileOutcome& outcome) { report.File(outcome); };
@@ -426,8 +524,8 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   DefaultAnswerMessenger messenger;  // the tasks keep the loader's texts themselves
   PassRunner runner(options.jobs, messenger, std::move(hooks));
 
-  const PassSourceFactory walk = [&options, &outputFolder] {
-    return std::make_unique<BatchWalk>(options.paths, options.recursive, outputFolder);
+  const PassSourceFactory walk = [&options, &paths, &outputFolder] {
+    return std::make_unique<BatchWalk>(*paths, options.recursive, outputFolder);
   };
   const FileTask task = [&work](const PassFile& file, const RebuildOptions&, FileContext&) {
     return WorkOnTexture(file, work);

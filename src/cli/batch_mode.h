@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/batch_options.h"
@@ -18,7 +19,13 @@ struct BatchStreams {
   std::ostream& out;      // the lines of the run and the summary
   std::ostream& err;      // notes, usage errors, and the progress line
   bool progress = false;  // `err` is a terminal: draw the progress line
+  std::istream* in = nullptr;  // what "--files-from -" reads
 };
+
+// The paths of a list that --files-from reads: one a line (a CR before the
+// line end is part of the name, as any other byte), or NUL-separated when
+// `nulSeparated`. Empty entries are passed over.
+std::vector<std::string> PathsOfList(std::string_view list, bool nulSeparated);
 
 // Runs the batch mode with `options`; returns the exit status: 0 when every
 // texture was rebuilt or already current (with --check: has current mips),

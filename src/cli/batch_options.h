@@ -25,9 +25,17 @@ struct BatchOptions {
   std::optional<std::string> output; // -o DIR: copies below DIR, originals left alone
   int jobs = 0;                      // -j N; 0 for one per core
   Verbosity verbosity = Verbosity::Normal;
-  bool json = false;                 // one JSON object per line
   bool dxt1 = false;                 // --dxt1: rebuild DXT1 textures too
+  bool json = false;                 // JSON Lines: one object per line
+  bool overwrite = false;            // --overwrite: replace a different copy below -o DIR
+  bool preserve = false;             // -p: keep each rebuilt texture's times
+  std::optional<std::string> backupSuffix;  // --backup[=SUFFIX]: keep the old file beside
+  std::optional<std::string> filesFrom;     // --files-from FILE ("-": standard input)
+  bool nulSeparated = false;         // -0: that list is NUL-separated
 };
+
+// The suffix of --backup given without one.
+inline constexpr const char* kDefaultBackupSuffix = ".bak";
 
 // A batch command line handed over as one text (Windows) is split into at
 // most this many tokens beyond the first: far more paths than any shell
@@ -55,6 +63,22 @@ BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments
 
 // The help text, made from the option table.
 std::string BatchHelpText();
+
+// One option of the table, as the help and the shell completions show it.
+struct BatchOptionEntry {
+  std::vector<std::string> shortNames;  // "r" for -r
+  std::vector<std::string> longNames;   // "recursive" for --recursive
+  std::string value;                    // "DIR", "N", ...; empty for a flag
+  bool optionalValue = false;           // only as --name=VALUE
+  std::string description;              // one line, unwrapped
+};
+
+// The options the help lists, in its order.
+std::vector<BatchOptionEntry> BatchOptionTable();
+
+// The completion script for "bash", "zsh" or "fish", made from the same
+// table; empty for any other shell.
+std::string CompletionScript(const std::string& shell);
 
 }  // namespace dideroz
 

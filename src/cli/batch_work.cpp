@@ -15,6 +15,8 @@
 #include "core/file_services.h"
 #include "core/platform.h"
 #include "core/probe.h"
+#include "core/refusal_reason.h"
+#include "core/replacement.h"
 #include "core/utf8_path.h"
 
 namespace dideroz {
@@ -77,20 +79,22 @@ class TextureJob {
     const std::filesystem::file_status kind = std::filesystem::status(PathFromUtf8(file_.path), error);
     if (error) return Fail(error.message());
     if (!std::filesystem::is_regular_file(kind)) return Fail("not a regular file");
+    const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(file_.path), error);
+    if (!error) outcome_.bytesBefore = outcome_.bytesAfter = static_cast<std::int64_t>(size);
+    // Before anything reads the file, which may set its access time.
+    if (work_.preserve && !work_.check) times_ = ReadFileTimes(file_.path);
 
     ProbedTexture probed = ProbeForRebuild(file_.path, work_.addMipsTo1024s);
     probed_ = true;
     outcome_.code = probed.code;
     outcome_.description = DescribeAceType(probed.code);
     const std::int16_t formatValue = static_cast<std::int16_t>(probed.code & ~kFlagCompressed);
-    if (!probed.accepted && probed.code > 0 && (formatValue == 1 || formatValue == 2)) {
-      if (work_.dxt1) return WorkOnDxt1();
-      outcome_.result = FileResult::Refused;
-      outcome_.reason = kDxt1Reason;
-      return;
+    if (work_.dxt1 && !probed.accepted && probed.code > 0 && (formatValue == 1 || formatValue == 2)) {
+      return WorkOnDxt1();
     }
     if (!probed.accepted) {
       outcome_.result = FileResult::Refused;
+      outcome_.reason = RefusalOf();
       return;
     }
     const bool fileIsContainer = (probed.code & kFlagCompressed) != 0;
@@ -137,8 +141,91 @@ class TextureJob {
       outcome_.result = FileResult::AlreadyCurrent;
       return;
     }
-    writer.Commit();
+    const std::optional<FileTimes>& times = times_;
+    std::optional<std::string> refusal;
+    writer.Commit([this, &refusal] {
+      refusal = KeepBackup();
+      return !refusal;
+    });
     if (writer.blocked()) return Fail(kReadOnlyReason);
+    if (refusal) return Refuse(*refusal);
+    KeepTimes(times);
+    outcome_.bytesAfter = static_cast<std::int64_t>(writer.total());
+    outcome_.result = FileResult::Rebuilt;
+  }
+
+  // Why the probe refused the texture, in plain words.
+  std::string RefusalOf() const {
+    try {
+      std::string reason = RefusalReasonOfFile(file_.path, work_.addMipsTo1024s);
+      if (!reason.empty()) return reason;
+    } catch (const FileError& error) {
+      return ReasonFor(error, file_.path);
+    }
+    return "it cannot be rebuilt";
+  }
+
+  // A texture that was accepted but is not written after all: nothing of
+  // it is touched.
+  void Refuse(std::string reason) {
+    outcome_.result = FileResult::Refused;
+    outcome_.reason = std::move(reason);
+    outcome_.written.clear();
+  }
+
+  // The old file at its backup name, made exclusively before the texture is
+  // replaced; the reason for refusing the texture when that name is taken.
+  std::optional<std::string> KeepBackup() const {
+    if (!work_.backupSuffix) return std::nullopt;
+    const std::string backup = file_.path + *work_.backupSuffix;
+    try {
+      CreateFileAtomically(backup, ReadWholeFile(file_.path));
+    } catch (const FileError& error) {
+      if (error.reason() != "File exists") throw;
+      return "its backup name " + backup + " is taken, and a backup never replaces a file";
+    }
+    return std::nullopt;
+  }
+
+  void KeepTimes(const std::optional<FileTimes>& times, const std::string& path, bool followLink) const {
+    if (times) WriteFileTimes(path, *times, followLink);
+  }
+  void KeepTimes(const std::optional<FileTimes>& times) const { KeepTimes(times, file_.path, true); }
+
+  // A copy below the output folder, which is never reached through a link:
+  // a new one, or one that replaces an older copy there.
+  void DeliverCopy(const std::vector<std::uint8_t>& bytes) {
+    const std::string target = *work_.outputRoot + "/" + file_.relative;
+    const std::optional<FileTimes>& times = times_;
+    outcome_.written = target;
+    outcome_.bytesAfter = static_cast<std::int64_t>(bytes.size());
+    try {
+      CreateFileBelow(*work_.outputRoot, file_.relative, bytes);
+      KeepTimes(times, target, false);
+      outcome_.result = FileResult::Rebuilt;
+      return;
+    } catch (const FileError& error) {
+      if (error.reason() != "File exists") throw;
+    }
+    // The folders on the way were checked: only the name itself is taken.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(PathFromUtf8(target), error);
+    if (error) throw FileError(target, error.message());
+    if (std::filesystem::is_symlink(status)) {
+      if (!work_.overwrite) {
+        return Refuse("a link is at its copy's name " + target +
+                      ", which is never followed (--overwrite replaces the link)");
+      }
+    } else if (!std::filesystem::is_regular_file(status)) {
+      return Refuse("its copy's name " + target + " is taken by something that is not a file");
+    } else if (ReadWholeFile(target) == bytes) {
+      outcome_.result = FileResult::AlreadyCurrent;
+      return;
+    } else if (!work_.overwrite) {
+      return Refuse("a different file is at its copy's name " + target + " (--overwrite replaces it)");
+    }
+    OverwriteFileAtomically(target, bytes);
+    KeepTimes(times, target, false);
     outcome_.result = FileResult::Rebuilt;
   }
 
@@ -172,18 +259,16 @@ class TextureJob {
   // Writes a rebuilt texture held in memory: below the output folder, or in
   // place unless it is current.
   void Deliver(const std::vector<std::uint8_t>& bytes, bool current) {
-    if (work_.outputRoot) {
-      CreateFileBelow(*work_.outputRoot, file_.relative, bytes);
-      outcome_.written = *work_.outputRoot + "/" + file_.relative;
-      outcome_.result = current ? FileResult::AlreadyCurrent : FileResult::Rebuilt;
-      return;
-    }
+    if (work_.outputRoot) return DeliverCopy(bytes);
     if (current) {
       outcome_.result = FileResult::AlreadyCurrent;
       return;
     }
     if (!MayWrite()) return Fail(kReadOnlyReason);
+    if (std::optional<std::string> refusal = KeepBackup()) return Refuse(*refusal);
     ReplaceFileAtomically(file_.path, bytes);
+    KeepTimes(times_);
+    outcome_.bytesAfter = static_cast<std::int64_t>(bytes.size());
     outcome_.result = FileResult::Rebuilt;
   }
 
@@ -205,6 +290,7 @@ class TextureJob {
         : path_(path), original_(original), job_(job) {}
 
     void Take(std::span<const std::uint8_t> piece) {
+      total_ += piece.size();
       if (blocked_) return;
       if (!replacement_) {
         if (matched_ + piece.size() <= original_.size() &&
@@ -226,9 +312,14 @@ class TextureJob {
     // True when the container is the file's bytes, all of them.
     bool Same() const { return !replacement_ && matched_ == original_.size(); }
 
+    // The container's length.
+    std::uint64_t total() const { return total_; }
+
     // Puts the container in place (one that ended before the file did is
-    // written now), unless the file may not be written.
-    void Commit() {
+    // written now), unless the file may not be written or `mayReplace`
+    // says no at the last moment.
+    template <typename MayReplace>
+    void Commit(const MayReplace& mayReplace) {
       if (blocked_) return;
       if (!replacement_) {
         if (!job_.MayWrite()) {
@@ -238,6 +329,10 @@ class TextureJob {
         replacement_.emplace(path_);
         replacement_->Write(std::span<const std::uint8_t>(original_.data(), matched_));
       }
+      if (!mayReplace()) {
+        replacement_.reset();
+        return;
+      }
       replacement_->Commit();
     }
 
@@ -246,6 +341,7 @@ class TextureJob {
     const std::vector<std::uint8_t>& original_;
     const TextureJob& job_;
     std::size_t matched_ = 0;
+    std::uint64_t total_ = 0;
     bool blocked_ = false;
     std::optional<AtomicReplacement> replacement_;
   };
@@ -259,6 +355,7 @@ class TextureJob {
   const BatchWork& work_;
   FileOutcome outcome_;
   bool probed_ = false;
+  std::optional<FileTimes> times_;  // the texture's times, when they are kept
 };
 
 }  // namespace

@@ -22,6 +22,9 @@ struct BatchWork {
   bool force = false;               // clear a read-only mark before writing
   std::optional<std::string> outputRoot;  // copies below it instead of in place
   bool dxt1 = false;                // rebuild DXT1 textures' lower levels
+  bool overwrite = false;           // replace a different copy below outputRoot
+  bool preserve = false;            // keep the texture's access and modification times
+  std::optional<std::string> backupSuffix;  // keep the old file at its path + this
 };
 
 // Works on `file.path` (and writes below the output folder at
@@ -29,9 +32,6 @@ struct BatchWork {
 // outcome, with the reason. A texture is either left untouched or replaced
 // whole.
 FileOutcome WorkOnTexture(const PassFile& file, const BatchWork& work);
-
-// The reason given for a DXT1 texture without --dxt1.
-inline constexpr const char* kDxt1Reason = "DXT1: its lower levels are rebuilt only with --dxt1";
 
 // The reason given when a read-only texture is not rebuilt.
 inline constexpr const char* kReadOnlyReason = "the file is marked read-only (-f clears the mark)";

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <utility>
 
 #include "core/file_commands.h"
 #include "core/rebuild.h"
+#include "core/utf8_path.h"
 
 namespace dideroz {
 
@@ -25,7 +28,46 @@ std::string RefusalOnCommandLine(const std::string& path) {
 
 inline constexpr const char* kSuccessText = "  Success!       ";
 
+// `text` as a shell word that can be typed back as it is.
+std::string ShellWord(const std::string& text) {
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::isalnum(c) || std::string_view("._/-+:,@%=").find(static_cast<char>(c)) != std::string_view::npos;
+  });
+  if (plain) return text;
+#ifdef _WIN32
+  // cmd and PowerShell both take a path between double quotes, which no
+  // Windows file name holds.
+  return "\"" + text + "\"";
+#else
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+#endif
+}
+
 }  // namespace
+
+std::optional<std::string> UsageHint(const std::vector<std::string>& tokens) {
+  if (tokens.empty()) return std::nullopt;
+  const std::string& path = tokens[0];
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(path), error);
+  if (std::filesystem::is_directory(status)) {
+    return "dideroz: " + path + " is a folder; dideroz -r " + ShellWord(path) +
+           " rebuilds the textures in it (dideroz --help)";
+  }
+  if (!path.empty() && status.type() == std::filesystem::file_type::not_found) {
+    return "dideroz: " + path + " does not exist; dideroz FILE [/s] [/u] [/t] rebuilds one texture (dideroz --help)";
+  }
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const std::string option = LowerCase(tokens[i]);
+    if (option != "/s" && option != "/u" && option != "/t") {
+      return "dideroz: " + tokens[i] + " is none of /s, /u and /t; put the options of the batch mode first (dideroz --help)";
+    }
+  }
+  if (tokens.size() > 4) return "dideroz: one texture at a time here; dideroz -- FILE... rebuilds many (dideroz --help)";
+  return std::nullopt;
+}
 
 std::string UsageText() {
   return "command line options: dideroz.exe <filename> [/s] [/u] [/t]\r\n"

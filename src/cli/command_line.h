@@ -55,6 +55,13 @@ std::vector<std::string> TokensFromArguments(int argc, const char* const* argv);
 std::optional<int> ProcessCommandLine(const std::vector<std::string>& tokens,
                                       Settings& settings, Messenger& messenger);
 
+// The line the terminal road prints after the usage text of a command line
+// whose texture is a folder, does not exist, or comes with an option the
+// form does not know: what is wrong and what to type instead. Nothing for
+// any other command line. Never shown in a box, which keeps its described
+// text.
+std::optional<std::string> UsageHint(const std::vector<std::string>& tokens);
+
 }  // namespace dideroz
 
 #endif  // DIDEROZ_CLI_COMMAND_LINE_H_

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
 
   // Options first: the batch mode, which never opens a window.
   if (IsBatchCommandLine(tokens)) {
-    return RunBatchCommandLine(tokens, BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal()});
+    return RunBatchCommandLine(tokens, BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal(), &std::cin});
   }
 
   // The main window, empty or opened on a texture from the desktop.
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       return kExitNotRebuilt;
     }
     const std::string reason = HandOverToWindows(tokens);
-    std::cerr << "DiderOz: cannot open the main window (" << reason
+    std::cerr << "dideroz: cannot open the main window (" << reason
               << "); give a texture's path to rebuild it from the command line.\n";
     return kExitNotRebuilt;
   }

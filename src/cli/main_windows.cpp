@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* kNoWindowsText =
-    "DiderOz: this build has no windows; drop a texture on dideroz.exe, or give its path "
+    "dideroz: this build has no windows; drop a texture on dideroz.exe, or give its path "
     "on the command line.";
 
 }  // namespace
@@ -44,7 +44,7 @@ int main() {
   // by the same rule, without the single-file form's limit on their number.
   if (IsBatchCommandLine(tokens)) {
     return RunBatchCommandLine(TokenizeCommandLine(arguments, kBatchHighestTokenIndex),
-                               BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal()});
+                               BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal(), &std::cin});
   }
   const MessageRoad road =
       ChooseMessageRoad(console.present(), HasDesktop(), EnvironmentValue("DIDEROZ_MESSAGES"));

@@ -43,6 +43,9 @@ int RunOnTerminal(const std::vector<std::string>& tokens, Settings& settings,
     return 1;
   }
   if (const std::optional<int> status = ProcessCommandLine(tokens, settings, messenger)) {
+    if (*status == kExitUsage) {
+      if (const std::optional<std::string> hint = UsageHint(tokens)) err << *hint << '\n';
+    }
     return *status;
   }
   err << kNoDisplayText << '\n';

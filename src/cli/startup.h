@@ -15,7 +15,7 @@ namespace dideroz {
 // The one line an interactive start prints when it has nowhere to show the
 // window; the process then ends with status 1.
 inline constexpr const char* kNoDisplayText =
-    "DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset "
+    "dideroz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset "
     "or cannot be reached); give a texture's path to rebuild it from the command line.";
 
 // Where the described command line's messages go.

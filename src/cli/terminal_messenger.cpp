@@ -45,7 +45,9 @@ Answer TerminalMessenger::Show(const Message& message) {
   const bool isWarning =
       message.icon == Icon::Exclamation || message.icon == Icon::Critical;
   std::ostream& stream = isWarning ? err_ : out_;
-  if (message.buttons == Buttons::YesNo) return Ask(message, stream);
+  // A question goes where the user sees it even when the output is
+  // redirected: to standard error.
+  if (message.buttons == Buttons::YesNo) return Ask(message, err_);
   stream << TerminalText(message.text) << '\n';
   stream.flush();
   return Answer::Ok;

@@ -11,8 +11,9 @@ namespace dideroz {
 
 class TerminalMessenger : public Messenger {
  public:
-  // Information and plain messages go to `out`, exclamations and critical
-  // ones to `err`. A question is read from `in` only when `inIsTerminal`;
+  // Information and plain messages go to `out`, exclamations, critical ones
+  // and questions to `err` (where the user sees a question even when the
+  // output goes to a file). A question is read from `in` only when `inIsTerminal`;
   // otherwise nobody can answer it and the answer is No. The streams must
   // outlive the messenger.
   TerminalMessenger(std::istream& in, std::ostream& out, std::ostream& err,

@@ -108,6 +108,34 @@ class InterruptSlots {
   std::atomic<Block*> blocks_[kBlocks] = {&first_};
 };
 
+// A short text that the handler writes out before the process ends (how far
+// a batch run got). One thread sets it; the handler reads it without an
+// allocation or a lock: the setter fills the buffer the handler is not
+// pointed at and then points it there.
+class InterruptNote {
+ public:
+  static constexpr std::size_t kLength = 512;
+
+  void Set(std::string_view text) {
+    const int next = 1 - active_.load();
+    const std::size_t length = std::min(text.size(), kLength);
+    std::copy_n(text.data(), length, buffers_[next]);
+    lengths_[next].store(length);
+    active_.store(next);
+  }
+
+  // The text as it was last set; valid until the next Set but one.
+  std::string_view Get() const {
+    const int active = active_.load();
+    return std::string_view(buffers_[active], lengths_[active].load());
+  }
+
+ private:
+  char buffers_[2][kLength] = {};
+  std::atomic<std::size_t> lengths_[2] = {0, 0};
+  std::atomic<int> active_{0};
+};
+
 }  // namespace dideroz
 
 #endif  // DIDEROZ_CORE_INTERRUPT_SLOTS_H_

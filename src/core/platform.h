@@ -170,6 +170,11 @@ void PreferUnnamedFiles(bool prefer);
 // stays ignored.
 void InstallInterruptCleanup();
 
+// A last line (or lines) that an interrupt writes to standard error before
+// the process ends, e.g. how far a batch run got; empty for none. At most
+// 512 bytes are kept. Set from one thread at a time.
+void SetInterruptNote(std::string_view note);
+
 // While one lives, an interrupt of the process is held back and acted on when
 // the last section ends, so that no signal leaves a file half-rewritten.
 class UninterruptedSection {
@@ -201,6 +206,21 @@ bool IsMarkedReadOnly(const std::string& path);
 // Sets the owner's write bit (clears the read-only attribute), leaving every
 // other bit as it was.
 void ClearReadOnlyMark(const std::string& path);
+
+// A file's access and modification times, to the nanosecond where the file
+// system keeps them (on Windows in its units of 100 ns), for a rebuild that
+// keeps them.
+struct FileTimes {
+  std::int64_t accessSeconds = 0;
+  std::int64_t accessNanoseconds = 0;
+  std::int64_t modifySeconds = 0;
+  std::int64_t modifyNanoseconds = 0;
+};
+// Both throw FileError. ReadFileTimes follows a symbolic link; WriteFileTimes
+// follows one only when `followLink` (a copy the program made is never
+// reached through a link planted at its name).
+FileTimes ReadFileTimes(const std::string& path);
+void WriteFileTimes(const std::string& path, const FileTimes& times, bool followLink);
 
 // The process environment's entries in their order, each split at its first
 // "=" into name and value. (On Windows a name may itself start with "=", as

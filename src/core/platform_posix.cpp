@@ -131,6 +131,28 @@ void ClearReadOnlyMark(const std::string& path) {
   if (::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) ThrowErrno(path);
 }
 
+FileTimes ReadFileTimes(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw FileError(path, Reason(errno));
+  FileTimes times;
+  times.accessSeconds = info.st_atim.tv_sec;
+  times.accessNanoseconds = info.st_atim.tv_nsec;
+  times.modifySeconds = info.st_mtim.tv_sec;
+  times.modifyNanoseconds = info.st_mtim.tv_nsec;
+  return times;
+}
+
+void WriteFileTimes(const std::string& path, const FileTimes& times, bool followLink) {
+  struct timespec both[2] = {};
+  both[0].tv_sec = static_cast<time_t>(times.accessSeconds);
+  both[0].tv_nsec = static_cast<long>(times.accessNanoseconds);
+  both[1].tv_sec = static_cast<time_t>(times.modifySeconds);
+  both[1].tv_nsec = static_cast<long>(times.modifyNanoseconds);
+  if (::utimensat(AT_FDCWD, path.c_str(), both, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    throw FileError(path, Reason(errno));
+  }
+}
+
 int UsableProcessorCount() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -205,6 +227,7 @@ namespace {
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 InterruptSlots<char, PATH_MAX> gInterruptSlots;
+InterruptNote gInterruptNote;
 
 std::atomic<int> gSections{0};        // uninterrupted sections open in any thread
 std::atomic<int> gDeferredSignal{0};  // a signal held back by one of them
@@ -221,6 +244,12 @@ bool KeepOnInterrupt(int slot) { return gInterruptSlots.Disarm(slot); }
 // async-signal-safe calls.
 void EndWithSignal(int signalNumber) {
   gInterruptSlots.RemoveAll([](const char* name) { ::unlink(name); });
+  const std::string_view note = gInterruptNote.Get();
+  for (std::size_t done = 0; done < note.size();) {
+    const ssize_t written = ::write(STDERR_FILENO, note.data() + done, note.size() - done);
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -258,6 +287,8 @@ sigset_t InterruptSignals() {
 }
 
 }  // namespace
+
+void SetInterruptNote(std::string_view note) { gInterruptNote.Set(note); }
 
 void InstallInterruptCleanup() {
   for (const int signalNumber : kInterruptSignals) {

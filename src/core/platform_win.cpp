@@ -336,6 +336,46 @@ void ClearReadOnlyMark(const std::string& path) {
   }
 }
 
+namespace {
+
+// FILETIME counts 100 ns units from 1601; FileTimes counts from 1970.
+constexpr std::int64_t kUnitsPerSecond = 10'000'000;
+constexpr std::int64_t kEpochDifference = 11'644'473'600;
+
+void ToParts(const FILETIME& time, std::int64_t& seconds, std::int64_t& nanoseconds) {
+  const std::int64_t units =
+      static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+  seconds = units / kUnitsPerSecond - kEpochDifference;
+  nanoseconds = units % kUnitsPerSecond * 100;
+}
+
+FILETIME FromParts(std::int64_t seconds, std::int64_t nanoseconds) {
+  const auto units = static_cast<std::uint64_t>((seconds + kEpochDifference) * kUnitsPerSecond + nanoseconds / 100);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(units & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(units >> 32);
+  return time;
+}
+
+}  // namespace
+
+FileTimes ReadFileTimes(const std::string& path) {
+  const BY_HANDLE_FILE_INFORMATION information = InformationOf(path);
+  FileTimes times;
+  ToParts(information.ftLastAccessTime, times.accessSeconds, times.accessNanoseconds);
+  ToParts(information.ftLastWriteTime, times.modifySeconds, times.modifyNanoseconds);
+  return times;
+}
+
+void WriteFileTimes(const std::string& path, const FileTimes& times, bool followLink) {
+  Handle file(OpenExisting(path, FILE_WRITE_ATTRIBUTES,
+                           FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT)));
+  if (!file.valid()) ThrowLastError(path);
+  const FILETIME access = FromParts(times.accessSeconds, times.accessNanoseconds);
+  const FILETIME modify = FromParts(times.modifySeconds, times.modifyNanoseconds);
+  if (::SetFileTime(file.get(), nullptr, &access, &modify) == 0) ThrowLastError(path);
+}
+
 int UsableProcessorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
@@ -483,6 +523,7 @@ constexpr DWORD kInterruptedStatus = 0xC000013A;
 // The console's handler runs on a thread of its own while the process goes
 // on; the table needs neither an allocation nor a lock there.
 InterruptSlots<wchar_t, 4096> gInterruptSlots;
+InterruptNote gInterruptNote;
 
 std::atomic<int> gSections{0};             // uninterrupted sections open in any thread
 std::atomic<bool> gDeferredInterrupt{false};  // an interrupt held back by one of them
@@ -508,6 +549,11 @@ bool KeepOnInterrupt(int slot) { return gInterruptSlots.Disarm(slot); }
 // open goes when the process's handles close, a moment later.
 [[noreturn]] void EndWithInterrupt() {
   gInterruptSlots.RemoveAll([](const wchar_t* name) { ::DeleteFileW(name); });
+  const std::string_view note = gInterruptNote.Get();
+  if (!note.empty()) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), note.data(), static_cast<DWORD>(note.size()), &written, nullptr);
+  }
   ::TerminateProcess(::GetCurrentProcess(), kInterruptedStatus);
   ::ExitProcess(kInterruptedStatus);
 }
@@ -536,6 +582,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 }  // namespace
+
+void SetInterruptNote(std::string_view note) { gInterruptNote.Set(note); }
 
 void InstallInterruptCleanup() {
   if (gInterruptsHandled.exchange(true)) return;

@@ -214,6 +214,17 @@ void PutFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes
   if (error != 0) fail(error);
 }
 
+void OverwriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  ScratchFile file;
+  const auto fail = [&path](SystemError error) { throw FileError(path, SystemReason(error)); };
+  if (const SystemError error = CreateScratchFile(ParentFolder(path), ".zlp", file)) fail(error);
+  if (const SystemError error = WriteAt(file, 0, bytes)) fail(error);
+  if (const SystemError error = SyncData(file)) fail(error);
+  SystemError error = GiveScratchName(file, path);
+  if (IsNameTaken(error)) error = ReplaceWithScratch(file, path);
+  if (error != 0) fail(error);
+}
+
 void SetRewriteFaultForTesting(RewriteFault fault) { TestFault() = std::move(fault); }
 
 void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -72,6 +72,12 @@ void CreateFileAtomically(const std::string& path, std::span<const std::uint8_t>
 // Throws FileError naming `path`.
 void PutFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Puts `bytes` at `path` as CreateFileAtomically does (staged beside it and
+// flushed to disk first), over any file or link there: a link is replaced,
+// never followed. For a copy the program writes over an older copy of its
+// own. Throws FileError naming `path`.
+void OverwriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // The start of the name of the backup of the file named `fileName` (no
 // folder): the backup is that, then six random characters.
 std::string BackupNamePrefix(const std::string& fileName);

@@ -93,6 +93,10 @@ struct FileOutcome {
   // For a DXT1 texture checked: the PSNR of its lower levels against the
   // chain a rebuild encodes; infinity when they equal it.
   std::optional<double> psnrDb = {};
+  // The texture's size before the task and the size of what it holds
+  // after it (or of its copy); -1 where it is not known.
+  std::int64_t bytesBefore = -1;
+  std::int64_t bytesAfter = -1;
 };
 
 // What a file's task may do while it runs on a worker.

@@ -130,12 +130,12 @@ TEST_F(BatchDxt1, CheckTellsStaleAndThePsnr) {
   EXPECT_EQ(run.status, 1);
   const double psnr = RebuildDxt1(plain3_, true).psnrDb.value();
   char expected[128];
-  std::snprintf(expected, sizeof expected, "\"result\":\"stale\",\"reason\":null,\"psnr_db\":%.2f}", psnr);
+  std::snprintf(expected, sizeof expected, "\"result\":\"stale\",\"reason\":null,\"psnr_db\":%.2f,", psnr);
   EXPECT_TRUE(Contains(run.out, expected)) << run.out;
   EXPECT_EQ(run.out.find("psnr_db"), run.out.rfind("psnr_db")) << "a PSNR for the raster texture";
 
   run = Batch({"-nv", "--dxt1", File("opaque.ace")});
-  std::snprintf(expected, sizeof expected, "  DXT1, opaque  : can/will be zelopped!  stale mips  PSNR %.2f dB\n", psnr);
+  std::snprintf(expected, sizeof expected, "  DXT1, opaque  stale mips  PSNR %.2f dB\n", psnr);
   EXPECT_TRUE(Contains(run.out, expected)) << run.out;
   run = Batch({"-n", "--dxt1", File("opaque.ace")});
   EXPECT_FALSE(Contains(run.out, "PSNR")) << run.out;
@@ -143,7 +143,7 @@ TEST_F(BatchDxt1, CheckTellsStaleAndThePsnr) {
   ASSERT_EQ(Batch({"--dxt1", "-q", folder_.path()}).status, 0);
   run = Batch({"-n", "--dxt1", folder_.path()});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_TRUE(Contains(run.out, "DXT1, trans (compressed)  : can/will be zelopped!  mips current")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "DXT1, trans (compressed)  mips current")) << run.out;
 }
 
 #ifndef _WIN32
@@ -174,7 +174,7 @@ TEST_F(BatchDxt1, LowerLevelsEqualToTheChainAreInfinitelyClose) {
   spec.raw1 = {123, 125, 123};
   WriteBytes(File("flat.ace"), BuildDxt1Ace(spec));
   const RunResult run = Batch({"-nv", "--dxt1", "--json", File("flat.ace")});
-  EXPECT_TRUE(Contains(run.out, "\"psnr_db\":\"inf\"}")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"psnr_db\":\"inf\",")) << run.out;
 }
 
 // A DXT1 file that does not match the layout is refused with why, and left

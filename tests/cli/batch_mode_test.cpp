@@ -3,6 +3,7 @@
 // file.
 #include "cli/batch_mode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "cli/json_text.h"
 #include "support/test_support.h"
 #include "support/texture_files.h"
 
@@ -31,24 +33,32 @@ constexpr const char* kMask = "24-bit, trans";
 constexpr const char* kAlpha = "24-bit, 8-bit alpha";
 constexpr const char* kDxt1 = "DXT1, opaque";
 
-constexpr const char* kStale = ": can/will be zelopped!  stale mips";
-constexpr const char* kCurrent = ": can/will be zelopped!  mips current";
-constexpr const char* kCannot = ": cannot/will not be zelopped";
-constexpr const char* kZelopped = ": zelopped!";
-constexpr const char* kNotZelopped = ": not zelopped";
-constexpr const char* kAlreadyCurrent = ": already current";
+constexpr const char* kStale = "stale mips";
+constexpr const char* kCurrent = "mips current";
+constexpr const char* kDxtRefused = "refused: DXT1: its lower levels are rebuilt only with --dxt1";
+constexpr const char* kNotATexture = "refused: not a texture (no \"SIMISA@\" signature)";
+constexpr const char* kZelopped = "rebuilt";
+constexpr const char* kFailed = "failed: ";
+constexpr const char* kAlreadyCurrent = "already current";
 
 // One line of the run: the texture's path, its description and the verdict.
 std::string Line(const std::string& path, const std::string& description, const std::string& verdict) {
   return path + "  " + description + "  " + verdict + "\n";
 }
 
-// The elapsed time is the one thing that differs between two runs.
+// The elapsed time is the one thing that differs between two runs; the
+// sizes, which depend on the compressor, are checked on their own.
 std::string WithoutSeconds(const std::string& text) {
   static const std::regex seconds(" in [0-9]+\\.[0-9]+ s\n");
   static const std::regex jsonSeconds("\"elapsed_seconds\":[0-9]+\\.[0-9]+");
-  return std::regex_replace(std::regex_replace(text, seconds, " in * s\n"), jsonSeconds,
-                            "\"elapsed_seconds\":*");
+  static const std::regex sizes("; [0-9]+ bytes before, [0-9]+ after \\([-+]?[0-9]+\\)");
+  static const std::regex jsonSizes("\"bytes_(before|after)\":[0-9]+");
+  static const std::regex lineSizes("  \\([0-9]+ -> [0-9]+ bytes\\)\n");
+  std::string result = std::regex_replace(text, seconds, " in * s\n");
+  result = std::regex_replace(result, jsonSeconds, "\"elapsed_seconds\":*");
+  result = std::regex_replace(result, sizes, "; {sizes}");
+  result = std::regex_replace(result, lineSizes, "  ({sizes})\n");
+  return std::regex_replace(result, jsonSizes, "\"bytes_$1\":*");
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -148,7 +158,7 @@ std::string CheckLines(bool recursive) {
   }
   lines += Line("{root}/a.ace", kColour, kStale);
   lines += Line("{root}/b.ace", kColourCompressed, kStale);
-  lines += Line("{root}/dxt.ace", kDxt1, kCannot);
+  lines += Line("{root}/dxt.ace", kDxt1, kDxtRefused);
   lines += Line("{root}/fresh.ace", kColour, kCurrent);
   lines += Line("{root}/Größe.ace", kAlpha, kStale);
   lines += Line("{root}/with blank.ace", kMask, kStale);
@@ -189,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputRow{"CheckQuietTellsOnlyProblems", {"-rnq", "{root}"},
                   Line("{root}/sub/deeper/d.ace", kAlpha, kStale) + Line("{root}/sub/c.ace", kColour, kStale) +
                       Line("{root}/a.ace", kColour, kStale) + Line("{root}/b.ace", kColourCompressed, kStale) +
-                      Line("{root}/dxt.ace", kDxt1, kCannot) + Line("{root}/Größe.ace", kAlpha, kStale) +
+                      Line("{root}/dxt.ace", kDxt1, kDxtRefused) + Line("{root}/Größe.ace", kAlpha, kStale) +
                       Line("{root}/with blank.ace", kMask, kStale),
                   "", 1},
         OutputRow{"CheckACurrentTexture", {"-n", "{root}/fresh.ace"},
@@ -207,38 +217,39 @@ INSTANTIATE_TEST_SUITE_P(
         // and so is a name given twice.
         OutputRow{"NamedFilesInTheirOrder",
                   {"-n", "{root}/with blank.ace", "{root}/notes.txt", "{root}/a.ace", "{root}/a.ace"},
-                  Line("{root}/with blank.ace", kMask, kStale) + Line("{root}/notes.txt", "unknown (0)", kCannot) +
+                  Line("{root}/with blank.ace", kMask, kStale) + Line("{root}/notes.txt", "unknown (0)", kNotATexture) +
                       Line("{root}/a.ace", kColour, kStale) + Line("{root}/a.ace", kColour, kStale) +
                       "4 textures: 0 current, 3 stale, 1 refused, 0 failed in * s\n",
                   "", 1},
         OutputRow{"MissingPaths", {"-n", "{root}/missing.ace", "{root}/fresh.ace", "{root}/gone/"},
-                  "{root}/missing.ace  : cannot read this file: No such file or directory\n" +
+                  "{root}/missing.ace  failed: No such file or directory\n" +
                       Line("{root}/fresh.ace", kColour, kCurrent) +
-                      "{root}/gone/  : cannot read this file: No such file or directory\n"
+                      "{root}/gone/  failed: No such file or directory\n"
                       "3 textures: 1 current, 0 stale, 0 refused, 2 failed in * s\n",
                   "", 1},
         OutputRow{"AFolderWithoutTextures", {"-n", "{root}/empty"},
                   "0 textures: 0 current, 0 stale, 0 refused, 0 failed in * s\n",
                   "dideroz: no .ace files in {root}/empty\n", 0},
         OutputRow{"AFolderWithoutTexturesRecursively", {"-r", "{root}/empty"},
-                  "0 textures: 0 rebuilt, 0 already current, 0 refused, 0 failed in * s\n",
+                  "0 textures: 0 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n",
                   "dideroz: no .ace files in {root}/empty or its subfolders\n", 0},
         OutputRow{"RebuildAFolder", {"-j", "3", "{root}/sub"},
                   Line("{root}/sub/c.ace", kColour, kZelopped) +
-                      "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed in * s\n",
+                      "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n",
                   "", 0},
         OutputRow{"RebuildRecursivelyWithARefusal", {"-r", "-u", "{root}"},
                   Line("{root}/sub/deeper/d.ace", kAlpha, kZelopped) + Line("{root}/sub/c.ace", kColour, kZelopped) +
                       Line("{root}/a.ace", kColour, kZelopped) + Line("{root}/b.ace", kColourCompressed, kZelopped) +
-                      Line("{root}/dxt.ace", kDxt1, kNotZelopped) + Line("{root}/fresh.ace", kColour, kZelopped) +
+                      Line("{root}/dxt.ace", kDxt1, kDxtRefused) + Line("{root}/fresh.ace", kColour, kZelopped) +
                       Line("{root}/Größe.ace", kAlpha, kZelopped) + Line("{root}/with blank.ace", kMask, kZelopped) +
-                      "8 textures: 7 rebuilt, 0 already current, 1 refused, 0 failed in * s\n",
+                      "8 textures: 7 rebuilt, 0 already current, 1 refused, 0 failed; {sizes} in * s\n",
                   "", 1},
         OutputRow{"RebuildQuietly", {"-q", "-t", "{root}/sub", "{root}/dxt.ace"},
-                  Line("{root}/dxt.ace", kDxt1, kNotZelopped), "", 1},
+                  Line("{root}/dxt.ace", kDxt1, kDxtRefused), "", 1},
         OutputRow{"RebuildVerbosely", {"-v", "{root}/sub"},
-                  "Zelopping files in {root}/sub...\n{root}/sub\n" + Line("{root}/sub/c.ace", kColour, kZelopped) +
-                      "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed in * s\n",
+                  "Zelopping files in {root}/sub...\n{root}/sub\n" +
+                      Line("{root}/sub/c.ace", kColour, std::string(kZelopped) + "  ({sizes})") +
+                      "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n",
                   "", 0},
         OutputRow{"DoubleDashEndsTheOptions", {"-n", "{root}/a.ace", "--", "{root}/empty"},
                   Line("{root}/a.ace", kColour, kStale) +
@@ -316,7 +327,7 @@ TEST_F(BatchTree, AReadOnlyTextureFailsUnlessForcedAndStaysAloneForACopy) {
   };
   const std::string out = other_.File("out");
   const Row rows[] = {
-      {"alone", {}, std::string(kNotZelopped) + ": the file is marked read-only (-f clears the mark)", 1, false, false},
+      {"alone", {}, std::string(kFailed) + "the file is marked read-only (-f clears the mark)", 1, false, false},
       {"checked", {"-n"}, kStale, 1, false, false},
       {"forced", {"-f"}, kZelopped, 0, true, true},
       {"copied", {"-o", out}, std::string(kZelopped) + ", written to " + out + "/locked.ace", 0, false, false},
@@ -354,7 +365,7 @@ TEST_F(BatchTree, AReadOnlyTextureThatIsCurrentIsNoFailure) {
     }
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, Line(locked, kColourCompressed, kAlreadyCurrent) +
-                              "1 texture: 0 rebuilt, 1 already current, 0 refused, 0 failed in * s\n");
+                              "1 texture: 0 rebuilt, 1 already current, 0 refused, 0 failed; {sizes} in * s\n");
   }
   EXPECT_EQ(ReadBytes(locked), before);
   EXPECT_FALSE(OwnerMayWrite(locked));
@@ -380,7 +391,7 @@ TEST_F(BatchTree, AContainerWithOtherBytesIsWrittenAgain) {
     WriteBytes(path, other);
     const RunResult result = Batch({path});
     EXPECT_EQ(result.out, Line(path, kColourCompressed, kZelopped) +
-                              "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed in * s\n");
+                              "1 texture: 1 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n");
     EXPECT_EQ(ReadBytes(path), current);
   }
 }
@@ -391,19 +402,21 @@ TEST_F(BatchTree, UnreadableFilesAndFolders) {
   ASSERT_EQ(::symlink(Path("nowhere").c_str(), Path("sub/dangling.ace").c_str()), 0);
   RunResult result = Batch({"-n", Path("sub")});
   EXPECT_EQ(result.out, Rooted(Line("{root}/sub/c.ace", kColour, kStale) +
-                               "{root}/sub/dangling.ace  : cannot read this file: No such file or directory\n"
+                               "{root}/sub/dangling.ace  failed: No such file or directory\n"
                                "2 textures: 0 current, 1 stale, 0 refused, 1 failed in * s\n"));
   EXPECT_EQ(result.status, 1);
   result = Batch({"--json", Path("sub/dangling.ace"), Path("sub")});
   EXPECT_EQ(result.out,
             Rooted("{\"path\":\"{root}/sub/dangling.ace\",\"type_code\":null,\"description\":null,"
-                   "\"action\":\"rebuild\",\"result\":\"failed\",\"reason\":\"No such file or directory\"}\n"
+                   "\"action\":\"rebuild\",\"result\":\"failed\",\"reason\":\"No such file or directory\","
+                   "\"bytes_before\":null,\"bytes_after\":null}\n"
                    "{\"path\":\"{root}/sub/c.ace\",\"type_code\":3,\"description\":\"24-bit, no alpha\","
-                   "\"action\":\"rebuild\",\"result\":\"rebuilt\",\"reason\":null}\n"
+                   "\"action\":\"rebuild\",\"result\":\"rebuilt\",\"reason\":null,\"bytes_before\":*,\"bytes_after\":*}\n"
                    "{\"path\":\"{root}/sub/dangling.ace\",\"type_code\":null,\"description\":null,"
-                   "\"action\":\"rebuild\",\"result\":\"failed\",\"reason\":\"No such file or directory\"}\n"
+                   "\"action\":\"rebuild\",\"result\":\"failed\",\"reason\":\"No such file or directory\","
+                   "\"bytes_before\":null,\"bytes_after\":null}\n"
                    "{\"summary\":{\"action\":\"rebuild\",\"found\":3,\"rebuilt\":1,\"already_current\":0,"
-                   "\"current\":0,\"stale\":0,\"refused\":0,\"failed\":2,"
+                   "\"current\":0,\"stale\":0,\"refused\":0,\"failed\":2,\"bytes_before\":*,\"bytes_after\":*,"
                    "\"elapsed_seconds\":*}}\n"));
   EXPECT_EQ(result.status, 1);
 
@@ -412,16 +425,16 @@ TEST_F(BatchTree, UnreadableFilesAndFolders) {
   ::chmod(Path("a.ace").c_str(), 0);
   ::chmod(Path("sub/deeper").c_str(), 0);
   result = Batch({"-rq", Path("sub"), Path("a.ace")});
-  EXPECT_EQ(result.out, Rooted("{root}/sub/deeper  : cannot list this folder: Permission denied\n"
-                               "{root}/sub/dangling.ace  : cannot read this file: No such file or directory\n"
-                               "{root}/a.ace  : cannot read this file: Permission denied\n"));
+  EXPECT_EQ(result.out, Rooted("{root}/sub/deeper  failed: cannot list this folder: Permission denied\n"
+                               "{root}/sub/dangling.ace  failed: No such file or directory\n"
+                               "{root}/a.ace  failed: Permission denied\n"));
   EXPECT_EQ(result.status, 1);
   result = Batch({"-r", "--json", Path("sub/deeper")});
   EXPECT_EQ(result.out,
             Rooted("{\"path\":\"{root}/sub/deeper\",\"type_code\":null,\"description\":null,\"action\":\"list\","
-                   "\"result\":\"failed\",\"reason\":\"Permission denied\"}\n"
+                   "\"result\":\"failed\",\"reason\":\"Permission denied\",\"bytes_before\":null,\"bytes_after\":null}\n"
                    "{\"summary\":{\"action\":\"rebuild\",\"found\":1,\"rebuilt\":0,\"already_current\":0,"
-                   "\"current\":0,\"stale\":0,\"refused\":0,\"failed\":1,"
+                   "\"current\":0,\"stale\":0,\"refused\":0,\"failed\":1,\"bytes_before\":*,\"bytes_after\":*,"
                    "\"elapsed_seconds\":*}}\n"));
 }
 
@@ -435,7 +448,7 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
   EXPECT_EQ(result.out, Rooted(Line("{root}/sub/deeper/d.ace", kAlpha, std::string(kZelopped) + ", written to " + out + "/deeper/d.ace") +
                                Line("{root}/sub/c.ace", kColour, std::string(kZelopped) + ", written to " + out + "/c.ace") +
                                Line("{root}/a.ace", kColour, std::string(kZelopped) + ", written to " + out + "/a.ace") +
-                               "3 textures: 3 rebuilt, 0 already current, 0 refused, 0 failed in * s\n"));
+                               "3 textures: 3 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Snapshot(root()), originals);
   EXPECT_TRUE(SamePlainTexture(Uncontainerize(ReadBytes(out + "/deeper/d.ace")), ExpectedPlain(Texture::Alpha, false)));
@@ -444,10 +457,10 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
 
   // Again into the same folder: the copies are there already and stay.
   const auto copies = Snapshot(out);
-  result = Batch({"-q", "-o", out, Path("a.ace")});
-  EXPECT_EQ(result.out,
-            Rooted(Line("{root}/a.ace", kColour, std::string(kNotZelopped) + ": " + out + "/a.ace: File exists")));
-  EXPECT_EQ(result.status, 1);
+  result = Batch({"-o", out, Path("a.ace")});
+  EXPECT_EQ(result.out, Rooted(Line("{root}/a.ace", kColour, std::string(kAlreadyCurrent) + " at " + out + "/a.ace") +
+                               "1 texture: 0 rebuilt, 1 already current, 0 refused, 0 failed; {sizes} in * s\n"));
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Snapshot(out), copies);
 
   // A link planted below the output folder leads nowhere.
@@ -457,7 +470,7 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
   fs::create_directory_symlink(planted, other_.File("out2/deeper"));
   result = Batch({"-rq", "-o", other_.File("out2"), Path("sub")});
   EXPECT_EQ(result.out, Rooted(Line("{root}/sub/deeper/d.ace", kAlpha,
-                                    std::string(kNotZelopped) + ": " + other_.File("out2/deeper") +
+                                    std::string(kFailed) + other_.File("out2/deeper") +
                                         ": a link, which is not followed here")));
   EXPECT_TRUE(fs::is_empty(planted));
 
@@ -468,7 +481,7 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
   result = Batch({"-r", "-u", "-o", Path("copies"), root()});
   EXPECT_EQ((std::string("\n") + result.out).find(std::string("\n") + Path("copies/")), std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("8 textures: 0 rebuilt, 0 already current, 1 refused, 7 failed"), std::string::npos)
+  EXPECT_NE(result.out.find("8 textures: 0 rebuilt, 7 already current, 1 refused, 0 failed"), std::string::npos)
       << result.out;
   EXPECT_FALSE(fs::exists(Path("copies/copies"))) << result.out;
   EXPECT_TRUE(SamePlainTexture(ReadBytes(Path("copies/sub/deeper/d.ace")), ExpectedPlain(Texture::Alpha, false)));
@@ -482,8 +495,10 @@ TEST_F(BatchTree, A1024WithoutMipsOnlyWhenAsked) {
   const std::string big = other_.File("big.ace");
   MakeTexture(big, Texture::Big1024NoMips);
   RunResult result = Batch({"-u", big});
-  EXPECT_EQ(result.out, Line(big, "24-bit, no alpha (cab bitmap)", kNotZelopped) +
-                            "1 texture: 0 rebuilt, 0 already current, 1 refused, 0 failed in * s\n");
+  EXPECT_EQ(result.out, Line(big, "24-bit, no alpha (cab bitmap)",
+                             "refused: no mip levels (--add-mips-to-1024s rebuilds a 1024 x 1024 texture "
+                             "without them)") +
+                            "1 texture: 0 rebuilt, 0 already current, 1 refused, 0 failed; {sizes} in * s\n");
   EXPECT_EQ(result.status, 1);
   result = Batch({"-n", "--add-mips-to-1024s", big});
   EXPECT_EQ(result.out, Line(big, "24-bit, no alpha (cab bitmap)", kStale) +
@@ -491,6 +506,272 @@ TEST_F(BatchTree, A1024WithoutMipsOnlyWhenAsked) {
   result = Batch({"-u", "--add-mips-to-1024s", big});
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(SamePlainTexture(ReadBytes(big), ExpectedPlain(Texture::Big1024NoMips, false)));
+}
+
+// ---------------------------------------------------------------------------
+// Reasons, sizes, re-runs, copies, times, backups and lists of paths.
+
+// `bytes` with the int32 at `offset` set to `value`.
+std::vector<std::uint8_t> WithInt32(std::vector<std::uint8_t> bytes, std::size_t offset, std::int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
+// Every refusal carries its reason in plain words, in the line and in the
+// JSON; failures carry theirs likewise.
+TEST_F(BatchTree, EveryRefusalSaysWhy) {
+  const std::vector<std::uint8_t> colour = TextureBytes(Texture::Colour);
+  const std::vector<std::uint8_t> dxt1 = TextureBytes(Texture::Dxt1);
+  std::vector<std::uint8_t> badStream(colour.begin(), colour.begin() + 16);
+  std::copy_n("SIMISA@F", 8, badStream.begin());
+  badStream.insert(badStream.end(), 40, 0x55);
+  const std::vector<std::uint8_t> header(colour.begin(), colour.begin() + 30);
+  const std::vector<std::uint8_t> shortened(colour.begin(), colour.begin() + 400);
+  struct Row {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"junk", {'h', 'e', 'l', 'l', 'o'}, "not a texture (no \"SIMISA@\" signature)"},
+      {"dxt1", dxt1, "DXT1: its lower levels are rebuilt only with --dxt1"},
+      {"dxt1 channels", WithInt32(dxt1, 36, 5), "format 18 (DXT1) with 5 channels (3 or 4 expected)"},
+      {"format", WithInt32(colour, 32, 15), "surface format 15 is none that this program reads (14, 16, 17)"},
+      {"channels", WithInt32(colour, 36, 5), "format 14 with 5 channels (3 expected)"},
+      {"not square", WithInt32(colour, 28, 8), "not square (16 x 8)"},
+      {"odd", WithInt32(WithInt32(colour, 24, 15), 28, 15), "side 15 is odd"},
+      {"not a power of two", WithInt32(WithInt32(colour, 24, 12), 28, 12), "side 12 is not a power of two"},
+      {"too large", WithInt32(WithInt32(colour, 24, 8192), 28, 8192), "side 8192 is too large (4096 at most)"},
+      {"no mips", TextureBytes(Texture::Big1024NoMips),
+       "no mip levels (--add-mips-to-1024s rebuilds a 1024 x 1024 texture without them)"},
+      {"stream", badStream, "its compressed stream does not inflate"},
+      {"header cut", header, "the file is cut short (30 bytes of the 40 its texture needs)"},
+      {"levels cut", shortened,
+       "the file is cut short (400 bytes of the " + std::to_string(colour.size()) + " its texture needs)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = other_.File("refused.ace");
+    fs::remove(path);
+    WriteBytes(path, row.bytes);
+    const RunResult line = Batch({"-q", path});
+    EXPECT_EQ(line.status, 1);
+    EXPECT_TRUE(line.out.starts_with(path + "  ")) << line.out;
+    EXPECT_TRUE(line.out.ends_with("  refused: " + row.reason + "\n")) << line.out;
+    const RunResult json = Batch({"-nq", "--json", path});
+    EXPECT_NE(json.out.find(",\"result\":\"refused\",\"reason\":" + JsonString(row.reason) + ","),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(ReadBytes(path), row.bytes);
+  }
+}
+
+// Sizes before and after, in the JSON, with -v in the line, and their total
+// in the summary; -q with --json keeps only the problems and the summary.
+TEST_F(BatchTree, SizesBeforeAndAfter) {
+  const std::string path = Path("sub/c.ace");
+  const auto before = static_cast<std::int64_t>(fs::file_size(path));
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunBatchCommandLine({"--json", path}, BatchStreams{out, err, false}), 0);
+  const auto after = static_cast<std::int64_t>(fs::file_size(path));
+  ASSERT_NE(before, after);
+  const std::string sizes = "\"bytes_before\":" + std::to_string(before) + ",\"bytes_after\":" + std::to_string(after);
+  EXPECT_NE(out.str().find(sizes + "}\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(sizes + ",\"elapsed_seconds\""), std::string::npos) << out.str();
+
+  fs::remove(path);
+  MakeTexture(path, Texture::Colour);
+  std::ostringstream verbose;
+  ASSERT_EQ(RunBatchCommandLine({"-v", path}, BatchStreams{verbose, err, false}), 0);
+  const std::string change = std::to_string(after - before);
+  EXPECT_NE(verbose.str().find("  rebuilt  (" + std::to_string(before) + " -> " + std::to_string(after) + " bytes)\n"),
+            std::string::npos)
+      << verbose.str();
+  EXPECT_NE(verbose.str().find("; " + std::to_string(before) + " bytes before, " + std::to_string(after) + " after (" +
+                               change + ") in "),
+            std::string::npos)
+      << verbose.str();
+
+  const RunResult quiet = Batch({"-q", "--json", Path("sub/c.ace"), Path("dxt.ace")});
+  EXPECT_EQ(quiet.out.find("sub/c.ace"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("dxt.ace"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("{\"summary\":"), std::string::npos) << quiet.out;
+}
+
+// A folder whose textures all lie in subfolders says so, and that -r walks
+// them; nothing was done, so it is no success.
+TEST_F(BatchTree, AFolderWithTexturesOnlyInSubfoldersPointsToRecursion) {
+  fs::create_directories(Path("route/a/b"));
+  MakeTexture(Path("route/a/one.ace"), Texture::Colour);
+  MakeTexture(Path("route/a/b/two.ace"), Texture::Colour);
+  const RunResult route = Batch({Path("route")});
+  EXPECT_EQ(route.err, "dideroz: no .ace files in " + Path("route") + "; its subfolders hold 2 textures, which -r walks\n");
+  EXPECT_EQ(route.status, 1);
+  EXPECT_EQ(Batch({"-q", Path("route")}).status, 1);
+  EXPECT_EQ(Batch({"-n", Path("empty")}).status, 0);
+}
+
+struct Times {
+  std::int64_t accessNs;
+  std::int64_t modifyNs;
+  std::int64_t changeNs;  // set by the system on every change, never kept
+  bool operator==(const Times&) const = default;
+};
+
+Times TimesOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {info.st_atim.tv_sec * 1'000'000'000LL + info.st_atim.tv_nsec,
+          info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec,
+          info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec};
+}
+
+// What -p keeps.
+bool SameKeptTimes(const Times& a, const Times& b) { return a.accessNs == b.accessNs && a.modifyNs == b.modifyNs; }
+
+void SetTimes(const std::string& path) {
+  const struct timespec both[2] = {{1'000'000'000, 123'456'789}, {1'100'000'000, 987'654'321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), both, 0), 0);
+}
+
+// A re-run over a current tree touches no file: bytes, inode and times stay.
+TEST_F(BatchTree, ARerunOverACurrentTreeTouchesNothing) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-r"}, {"-r", "-u"}}) {
+    std::vector<std::string> arguments = options;
+    arguments.push_back(root());
+    Batch(arguments);
+    std::map<std::string, std::pair<ino_t, Times>> files;
+    for (const auto& [path, bytes] : Snapshot(root())) {
+      SetTimes(path);
+      files[path] = {InodeOf(path), TimesOf(path)};
+    }
+    const auto before = Snapshot(root());
+    const RunResult again = Batch(arguments);
+    EXPECT_NE(again.out.find("8 textures: 0 rebuilt, 7 already current, 1 refused, 0 failed"), std::string::npos)
+        << again.out;
+    EXPECT_EQ(Snapshot(root()), before);
+    for (const auto& [path, facts] : files) {
+      EXPECT_EQ(InodeOf(path), facts.first) << path;
+      // Reading a file may set its access time; nothing else may change.
+      EXPECT_EQ(TimesOf(path).modifyNs, facts.second.modifyNs) << path;
+      EXPECT_EQ(TimesOf(path).changeNs, facts.second.changeNs) << path;
+    }
+  }
+}
+
+// -p keeps the times to the nanosecond, in place and for a copy; without
+// it a rebuilt texture gets a new modification time.
+TEST_F(BatchTree, PreserveKeepsTheTimes) {
+  const std::string path = Path("a.ace");
+  SetTimes(path);
+  const Times old = TimesOf(path);
+  ASSERT_EQ(Batch({"-p", "-o", other_.File("out"), path}).status, 0);
+  EXPECT_TRUE(SameKeptTimes(TimesOf(other_.File("out/a.ace")), old));
+  SetTimes(path);
+  ASSERT_EQ(Batch({"--preserve", path}).status, 0);
+  EXPECT_TRUE(SameKeptTimes(TimesOf(path), old));
+  SetTimes(path);
+  ASSERT_EQ(Batch({"-p", "-u", path}).status, 0);
+  EXPECT_TRUE(SameKeptTimes(TimesOf(path), old));
+  ASSERT_EQ(Batch({path}).status, 0);
+  EXPECT_NE(TimesOf(path).modifyNs, old.modifyNs);
+}
+
+// --backup keeps the old file beside the new one, and never replaces a
+// file at the backup's name: that texture is refused, untouched.
+TEST_F(BatchTree, BackupBesideTheRebuiltTexture) {
+  const std::vector<std::uint8_t> a = ReadBytes(Path("a.ace"));
+  const std::vector<std::uint8_t> b = ReadBytes(Path("b.ace"));
+  RunResult result = Batch({"--backup", Path("a.ace"), Path("b.ace")});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(ReadBytes(Path("a.ace.bak")), a);
+  EXPECT_EQ(ReadBytes(Path("b.ace.bak")), b);
+  EXPECT_NE(ReadBytes(Path("a.ace")), a);
+
+  // A taken name, by a file or a link, refuses the texture.
+  const std::vector<std::uint8_t> mask = ReadBytes(Path("with blank.ace"));
+  WriteBytes(Path("with blank.ace~"), {'o', 'l', 'd'});
+  ASSERT_EQ(::symlink(Path("elsewhere").c_str(), Path("Größe.ace~").c_str()), 0);
+  const std::vector<std::uint8_t> alpha = ReadBytes(Path("Größe.ace"));
+  result = Batch({"-q", "--backup=~", Path("with blank.ace"), Path("Größe.ace")});
+  EXPECT_EQ(result.out, Line(Path("with blank.ace"), kMask,
+                             "refused: its backup name " + Path("with blank.ace~") +
+                                 " is taken, and a backup never replaces a file") +
+                            Line(Path("Größe.ace"), kAlpha,
+                                 "refused: its backup name " + Path("Größe.ace~") +
+                                     " is taken, and a backup never replaces a file"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ReadBytes(Path("with blank.ace")), mask);
+  EXPECT_EQ(ReadBytes(Path("with blank.ace~")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadBytes(Path("Größe.ace")), alpha);
+  EXPECT_FALSE(fs::exists(Path("elsewhere")));
+  EXPECT_TRUE(temp_.List().empty());
+}
+
+// A second -o run: a copy that holds what would be written is current; a
+// different one is refused until --overwrite replaces it; a link at a
+// copy's name is never followed, and --overwrite replaces the link itself.
+TEST_F(BatchTree, CopiesAgainAndOverwrite) {
+  const std::string out = other_.File("out");
+  ASSERT_EQ(Batch({"-o", out, Path("a.ace"), Path("b.ace")}).status, 0);
+  const std::vector<std::uint8_t> copy = ReadBytes(out + "/a.ace");
+  const ino_t inode = InodeOf(out + "/a.ace");
+  RunResult result = Batch({"-q", "-o", out, Path("a.ace")});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(InodeOf(out + "/a.ace"), inode);
+
+  fs::remove(out + "/a.ace");
+  WriteBytes(out + "/a.ace", {'m', 'i', 'n', 'e'});
+  const std::string target = other_.File("target.ace");
+  WriteBytes(target, {'k', 'e', 'e', 'p'});
+  fs::remove(out + "/b.ace");
+  fs::create_symlink(target, out + "/b.ace");
+  result = Batch({"-q", "-o", out, Path("a.ace"), Path("b.ace")});
+  EXPECT_EQ(result.out,
+            Line(Path("a.ace"), kColour,
+                 "refused: a different file is at its copy's name " + out + "/a.ace (--overwrite replaces it)") +
+                Line(Path("b.ace"), kColourCompressed,
+                     "refused: a link is at its copy's name " + out +
+                         "/b.ace, which is never followed (--overwrite replaces the link)"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ReadBytes(out + "/a.ace"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+
+  result = Batch({"-o", out, "--overwrite", Path("a.ace"), Path("b.ace")});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(ReadBytes(out + "/a.ace"), copy);
+  EXPECT_FALSE(fs::is_symlink(out + "/b.ace"));
+  EXPECT_TRUE(SamePlainTexture(Uncontainerize(ReadBytes(out + "/b.ace")), ExpectedPlain(Texture::Colour, false)));
+  EXPECT_EQ(ReadBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(temp_.List().empty());
+}
+
+// --files-from takes one path a line, or NUL-separated with -0, whatever
+// bytes the names hold; from a file or from standard input.
+TEST_F(BatchTree, PathsFromAList) {
+  const std::string odd = Path("new\nline \xff.ace");
+  MakeTexture(odd, Texture::Colour);
+  const std::string list = Path("with blank.ace") + '\0' + odd + '\0' + Path("a.ace") + '\0';
+  std::istringstream in(list);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunBatchCommandLine({"-n", "--files-from", "-", "-0"}, BatchStreams{out, err, false, &in}), 1);
+  EXPECT_EQ(WithoutSeconds(out.str()),
+            Line(Path("with blank.ace"), kMask, kStale) + Line(odd, kColour, kStale) + Line(Path("a.ace"), kColour, kStale) +
+                "3 textures: 0 current, 3 stale, 0 refused, 0 failed in * s\n");
+  EXPECT_EQ(err.str(), "");
+
+  // One a line from a file, after the paths of the command line.
+  WriteBytes(other_.File("list"), std::vector<std::uint8_t>(
+      [&] { std::string text = Path("with blank.ace") + "\n\n" + Path("sub") + "\n"; return std::vector<std::uint8_t>(text.begin(), text.end()); }()));
+  const RunResult fromFile = Batch({"-n", "--files-from", other_.File("list"), Path("fresh.ace")});
+  EXPECT_EQ(fromFile.out, Line(Path("fresh.ace"), kColour, kCurrent) + Line(Path("with blank.ace"), kMask, kStale) +
+                              Line(Path("sub/c.ace"), kColour, kStale) +
+                              "3 textures: 1 current, 2 stale, 0 refused, 0 failed in * s\n");
+  const RunResult missing = Batch({"-n", "--files-from", other_.File("nolist")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "dideroz: cannot read the list " + other_.File("nolist") + ": No such file or directory\n");
+  EXPECT_EQ(PathsOfList(std::string("a\nb c\r\n\nd"), false), (std::vector<std::string>{"a", "b c\r", "d"}));
 }
 
 // ---------------------------------------------------------------------------

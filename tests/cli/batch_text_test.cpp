@@ -64,6 +64,30 @@ TEST(ParseBatchCommandLine, EveryOptionAloneAndCombined) {
       {{"--quiet", "a"}, with([](BatchOptions& o) { o.verbosity = Verbosity::Quiet; })},
       {{"-v", "a"}, with([](BatchOptions& o) { o.verbosity = Verbosity::Verbose; })},
       {{"--json", "a"}, with([](BatchOptions& o) { o.json = true; })},
+      {{"--json-lines", "a"}, with([](BatchOptions& o) { o.json = true; })},
+      // Long options may be shortened to any unique prefix; an exact name
+      // wins over longer ones it starts.
+      {{"--rec", "--js", "--ou=o", "a"}, with([](BatchOptions& o) {
+         o.recursive = o.json = true;
+         o.output = "o";
+       })},
+      {{"--jo=2", "a"}, with([](BatchOptions& o) { o.jobs = 2; })},
+      {{"-o", "-dash", "a"}, with([](BatchOptions& o) { o.output = "-dash"; })},
+      {{"-p", "--backup", "a"}, with([](BatchOptions& o) {
+         o.preserve = true;
+         o.backupSuffix = ".bak";
+       })},
+      {{"--backup=~", "a"}, with([](BatchOptions& o) { o.backupSuffix = "~"; })},
+      {{"-o", "o", "--overwrite", "a"}, with([](BatchOptions& o) {
+         o.output = "o";
+         o.overwrite = true;
+       })},
+      {{"--files-from", "-", "-0"}, [] {
+         BatchOptions o;
+         o.filesFrom = "-";
+         o.nulSeparated = true;
+         return o;
+       }()},
       {{"-rnut", "--json", "-j2", "-v", "a"}, with([](BatchOptions& o) {
          o.recursive = o.check = o.uncompressed = o.mask = o.json = true;
          o.jobs = 2;
@@ -105,52 +129,85 @@ TEST(ParseBatchCommandLine, EveryOptionAloneAndCombined) {
     EXPECT_EQ(o.jobs, e.jobs);
     EXPECT_EQ(o.verbosity, e.verbosity);
     EXPECT_EQ(o.json, e.json);
+    EXPECT_EQ(o.overwrite, e.overwrite);
+    EXPECT_EQ(o.preserve, e.preserve);
+    EXPECT_EQ(o.backupSuffix, e.backupSuffix);
+    EXPECT_EQ(o.filesFrom, e.filesFrom);
+    EXPECT_EQ(o.nulSeparated, e.nulSeparated);
     EXPECT_TRUE(parsed.out.empty() && parsed.err.empty());
   }
 }
 
+// Usage errors in the words of the GNU tools, each followed by the pointer
+// to --help, on standard error with status 2.
 TEST(ParseBatchCommandLine, UsageErrorsEndWithStatusTwoOnStandardError) {
-  const std::vector<std::string> rows[] = {
-      {"-x", "a"},         {"-n"},     {"-j", "0", "a"},  {"-j", "1025", "a"},
-      {"-j", "many", "a"}, {"--jobs"}, {"-q", "-v", "a"}, {"-n", "-o", "out", "a"},
-      {"-o"},              {"--unknown", "a"}, {"-o", "", "a"},
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string message;  // the first line
   };
-  for (const std::vector<std::string>& arguments : rows) {
-    SCOPED_TRACE(::testing::PrintToString(arguments));
-    const BatchCommandLine parsed = ParseBatchCommandLine(arguments);
+  const Row rows[] = {
+      {{"-z", "a"}, "dideroz: unknown option '-z'"},
+      {{"-rz", "a"}, "dideroz: unknown option '-z'"},
+      {{"-x"}, "dideroz: unknown option '-x'"},
+      {{"--unknown", "a"}, "dideroz: unknown option '--unknown'"},
+      {{"--o", "x", "a"}, "dideroz: option '--o' is ambiguous; possibilities: '--output' '--overwrite'"},
+      {{"-j", "abc", "a"}, "dideroz: option '--jobs' needs a number from 1 to 1024, not 'abc'"},
+      {{"-j", "0", "a"}, "dideroz: option '--jobs' needs a number from 1 to 1024, not '0'"},
+      {{"--jobs=1025", "a"}, "dideroz: option '--jobs' needs a number from 1 to 1024, not '1025'"},
+      {{"--jobs"}, "dideroz: option '--jobs' needs a value (N)"},
+      {{"-o"}, "dideroz: option '-o' needs a value (DIR)"},
+      {{"-o", "", "a"}, "dideroz: option '--output' needs a value (DIR), not ''"},
+      {{"--backup=", "a"}, "dideroz: option '--backup' needs a value (SUFFIX), not ''"},
+      {{"--j", "a"}, "dideroz: option '--j' is ambiguous; possibilities: '--jobs' '--json'"},
+      {{"--check=yes", "a"}, "dideroz: option '--check' doesn't allow an argument"},
+      {{"-q", "-v", "a"}, "dideroz: options '--quiet' and '--verbose' cannot be used together"},
+      {{"-n", "-o", "out", "a"}, "dideroz: options '--check' and '--output' cannot be used together"},
+      {{"-o", "out", "--backup", "a"}, "dideroz: options '--output' and '--backup' cannot be used together"},
+      {{"--overwrite", "a"}, "dideroz: option '--overwrite' needs --output"},
+      {{"-0", "a"}, "dideroz: option '--null' needs --files-from"},
+      {{"--backup=sub/x", "a"}, "dideroz: option '--backup' needs a suffix without a folder, not 'sub/x'"},
+      {{"-n"}, "dideroz: missing PATH: name a texture or a folder (or --files-from a list of them)"},
+      {{"-r"}, "dideroz: missing PATH: name a texture or a folder (or --files-from a list of them)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    const BatchCommandLine parsed = ParseBatchCommandLine(row.arguments);
     EXPECT_FALSE(parsed.options);
     EXPECT_EQ(parsed.status, 2);
     EXPECT_EQ(parsed.out, "");
-    EXPECT_EQ(parsed.err.rfind("dideroz: ", 0), 0u) << parsed.err;
-    EXPECT_TRUE(parsed.err.ends_with("\nTry 'dideroz --help' for more information.\n")) << parsed.err;
+    EXPECT_EQ(parsed.err, row.message + "\nTry 'dideroz --help' for more information.\n");
   }
-  // An option it does not know is named, also where no PATH follows it.
-  const BatchCommandLine unknown = ParseBatchCommandLine({"-x"});
-  EXPECT_NE(unknown.err.find("-x"), std::string::npos) << unknown.err;
-  EXPECT_NE(ParseBatchCommandLine({"-r"}).err.find("PATH"), std::string::npos);
 }
 
 TEST(ParseBatchCommandLine, HelpAndVersionOnStandardOutputWithStatusZero) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--help"}, {"-h"}, {"-n", "--help", "a"}}) {
+       {std::vector<std::string>{"--help"}, {"-h"}, {"--he"}, {"-n", "--help", "a"}}) {
     const BatchCommandLine parsed = ParseBatchCommandLine(arguments);
     EXPECT_FALSE(parsed.options);
     EXPECT_EQ(parsed.status, 0);
     EXPECT_EQ(parsed.out, BatchHelpText());
     EXPECT_EQ(parsed.err, "");
   }
-  const BatchCommandLine version = ParseBatchCommandLine({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "dideroz 0.2.14\n");
+  for (const char* option : {"--version", "-V"}) {
+    const BatchCommandLine version = ParseBatchCommandLine({option});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "dideroz 0.2.14\n");
+  }
 
   // The help is made from the option table: every option is in it, and it
   // fits a terminal of 80 columns.
   const std::string help = BatchHelpText();
-  for (const char* option : {"-r,--recursive", "-n,--check", "-u,--uncompressed", "-t,--mask",
-                             "--add-mips-to-1024s", "-f,--force", "-o,--output DIR", "-j,--jobs N",
-                             "-q,--quiet", "-v,--verbose", "--json", "--version", "-h,--help",
-                             "dideroz FILE [/s] [/u] [/t]"}) {
+  for (const char* option : {"  -r, --recursive ", "  -n, --check ", "  -u, --uncompressed ", "  -t, --mask ",
+                             "  --add-mips-to-1024s ", "  -f, --force ", "  -o, --output DIR ",
+                             "  --overwrite ", "  -p, --preserve ", "  --backup[=SUFFIX] ",
+                             "  --files-from FILE ", "  -0, --null ", "  -j, --jobs N ", "  -q, --quiet ",
+                             "  -v, --verbose ", "  --json, --json-lines ", "  -V, --version ", "  -h, --help ",
+                             "JSON Lines", "dideroz FILE [/s] [/u] [/t]"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  // Nothing of the parser's own notes, and the hidden option stays hidden.
+  for (const char* noise : {"Excludes", "Needs", "REQUIRED", "completion"}) {
+    EXPECT_EQ(help.find(noise), std::string::npos) << noise;
   }
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

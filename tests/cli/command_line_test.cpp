@@ -345,16 +345,18 @@ TEST(TerminalMessenger, RoutesByIconAndAsksOnlyATerminal) {
       {"exclamation to stderr", OkBox("You must specify a file", Icon::Exclamation), true, "", Answer::Ok,
        "", "You must specify a file\n"},
       {"critical to stderr", OkBox("bad", Icon::Critical), true, "", Answer::Ok, "", "bad\n"},
-      {"Enter gives the default", question, true, "\n", Answer::Yes, "Zelop anyway? [Y/n] ", ""},
+      // A question goes to stderr, which the user sees when the output is
+      // redirected, and is answered from the input.
+      {"Enter gives the default", question, true, "\n", Answer::Yes, "", "Zelop anyway? [Y/n] "},
       {"Enter gives a No default",
-       Message{"q?", Icon::None, Buttons::YesNo, Answer::No}, true, "\n", Answer::No, "q? [y/N] ", ""},
-      {"n answers No", question, true, " N \n", Answer::No, "Zelop anyway? [Y/n] ", ""},
-      {"yes answers Yes", question, true, "yes\n", Answer::Yes, "Zelop anyway? [Y/n] ", ""},
-      {"asks again after nonsense", question, true, "maybe\ny\n", Answer::Yes,
-       "Zelop anyway? [Y/n] Please answer y or n. [Y/n] ", ""},
-      {"end of input is No", question, true, "", Answer::No, "Zelop anyway? [Y/n] \n", ""},
-      {"no terminal is No without reading", question, false, "y\n", Answer::No,
-       "Zelop anyway? [Y/n] no (no terminal to answer on)\n", ""},
+       Message{"q?", Icon::None, Buttons::YesNo, Answer::No}, true, "\n", Answer::No, "", "q? [y/N] "},
+      {"n answers No", question, true, " N \n", Answer::No, "", "Zelop anyway? [Y/n] "},
+      {"yes answers Yes", question, true, "yes\n", Answer::Yes, "", "Zelop anyway? [Y/n] "},
+      {"asks again after nonsense", question, true, "maybe\ny\n", Answer::Yes, "",
+       "Zelop anyway? [Y/n] Please answer y or n. [Y/n] "},
+      {"end of input is No", question, true, "", Answer::No, "", "Zelop anyway? [Y/n] \n"},
+      {"no terminal is No without reading", question, false, "y\n", Answer::No, "",
+       "Zelop anyway? [Y/n] no (no terminal to answer on)\n"},
       {"a critical question goes to stderr",
        Message{"Sure?", Icon::Critical, Buttons::YesNo, Answer::Yes}, false, "", Answer::No, "",
        "Sure? [Y/n] no (no terminal to answer on)\n"},
@@ -496,13 +498,62 @@ TEST(RunOnTerminal, RebuildsAndWritesTheMessagesToTheStreams) {
   out.str("");
   EXPECT_EQ(RunOnTerminal({locked}, settings, in, out, err, false), kExitNotRebuilt);
   EXPECT_EQ(out.str(),
-            "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)\n"
-                          "command line options: dideroz.exe <filename> [/s] [/u] [/t]\n"
-                          "/s - suppress popup messages\n"
-                          "/u - leave output uncompressed\n"
-                          "/t - convert 8-bit alpha to 1-bit (trans)\n");
+            "command line options: dideroz.exe <filename> [/s] [/u] [/t]\n"
+            "/s - suppress popup messages\n"
+            "/u - leave output uncompressed\n"
+            "/t - convert 8-bit alpha to 1-bit (trans)\n");
   EXPECT_FALSE(OwnerMayWrite(locked));
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err.str(), "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)\n");
+}
+
+// After the usage text, the terminal road says what was wrong and what to
+// type; the usage text itself stays as it is.
+TEST(RunOnTerminal, AHintFollowsTheUsageText) {
+  PrivateTempDir temp;
+  ScratchFolder folder;
+  const std::string good = folder.File("good.ace");
+  MakeTexture(good, Texture::Colour);
+  const std::string usage =
+      "command line options: dideroz.exe <filename> [/s] [/u] [/t]\n"
+      "/s - suppress popup messages\n"
+      "/u - leave output uncompressed\n"
+      "/t - convert 8-bit alpha to 1-bit (trans)\n";
+  const std::string route = folder.File("My Route");
+  std::filesystem::create_directory(route);
+  // The folder as the user's shell takes it back.
+#ifdef _WIN32
+  const std::string typed = "\"" + route + "\"";
+#else
+  const std::string typed = "'" + route + "'";
+#endif
+  struct Row {
+    std::vector<std::string> tokens;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{route}, "dideroz: " + route + " is a folder; dideroz -r " + typed +
+                    " rebuilds the textures in it (dideroz --help)\n"},
+      {{folder.File("gone.ace")}, "dideroz: " + folder.File("gone.ace") +
+                                      " does not exist; dideroz FILE [/s] [/u] [/t] rebuilds one texture "
+                                      "(dideroz --help)\n"},
+      {{good, "/x"}, "dideroz: /x is none of /s, /u and /t; put the options of the batch mode first "
+                     "(dideroz --help)\n"},
+  };
+  for (const Row& row : rows) {
+    Settings settings;
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunOnTerminal(row.tokens, settings, in, out, err, false), kExitUsage);
+    EXPECT_EQ(out.str(), usage);
+    EXPECT_EQ(err.str(), row.err);
+  }
+  // The box road shows the usage text alone.
+  ScriptedMessenger boxes;
+  Settings settings;
+  EXPECT_EQ(ProcessCommandLine({route}, settings, boxes), kExitUsage);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, UsageText());
 }
 
 }  // namespace

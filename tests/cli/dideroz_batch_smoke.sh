@@ -64,6 +64,7 @@ for t in textures:
     assert t['result'] in ('stale', 'refused'), t
     if raw == b'./junk.ace':
         assert (t['type_code'], t['description'], t['result']) == (0, 'unknown (0)', 'refused'), t
+        assert t['reason'] == 'not a texture (no "SIMISA@" signature)', t
     else:
         assert (t['type_code'], t['result']) == (261, 'stale'), t
 names = [t['path'] for t in textures]
@@ -79,7 +80,7 @@ check "-dash.ace without -- is a usage error" [ "$status" = 2 ]
 # In a pipe no progress line, on a terminal one that is cleared at the end.
 "$program" -r . 2>"$work/err" | cat >"$work/out"
 check "a pipe holds no progress line" [ -z "$(cat "$work/out" "$work/err" | tr -dc '\r')" ]
-check "rebuilt in a pipe" grep -q '^9 textures: 8 rebuilt, 0 already current, 1 refused, 0 failed in ' "$work/out"
+check "rebuilt in a pipe" grep -q '^9 textures: 8 rebuilt, 0 already current, 1 refused, 0 failed; ' "$work/out"
 script -qec "'$program' -rn -j 2 ." /dev/null >"$work/tty" </dev/null
 check "a progress line on a terminal" grep -q "$(printf '\r')dideroz: .* of 9 files" "$work/tty"
 check "the terminal run's summary" grep -q '9 textures: 8 current, 0 stale, 1 refused, 0 failed in ' "$work/tty"
@@ -87,7 +88,7 @@ check "the terminal run's summary" grep -q '9 textures: 8 current, 0 stale, 1 re
 # The batch mode never hands over to the windows, whatever the environment.
 run env DISPLAY=:97 DIDEROZ_MESSAGES=boxes "$program" -n with\ blank.ace
 check "no windows for the batch mode" [ "$status" = 0 -a "$(cat "$work/out" | head -1)" = \
-  "with blank.ace  24-bit, 8-bit alpha (compressed)  : can/will be zelopped!  mips current" ]
+  "with blank.ace  24-bit, 8-bit alpha (compressed)  mips current" ]
 check "nothing about a display" [ ! -s "$work/err" ]
 
 # Ended from outside in the middle of a run (a background job ignores
@@ -110,7 +111,22 @@ for f in "$many"/*.ace; do
   if ! cmp -s "$f" "$sample" && [ "$(head -c 16 "$f")" != "SIMISA@@@@@@@@@@" ]; then half=false; fi
 done
 check "ended: each texture rebuilt or untouched" $half
-check "ended: not every texture was reached" [ "$(grep -c 'zelopped!' "$work/out")" -lt 200 ]
+check "ended: not every texture was reached" [ "$(grep -c '  rebuilt$' "$work/out")" -lt 200 ]
+check "ended: says how far it got" \
+  grep -Eqx 'dideroz: stopped after [0-9]+ of 200 textures; each is (rebuilt or )?as it was' "$work/err"
+
+# Ctrl+C on a terminal clears the progress line and says how far it got,
+# then the status is 130.
+rm -rf "$many"
+mkdir "$many"
+i=0
+while [ $i -lt 400 ]; do cp "$sample" "$many/t$i.ace"; i=$((i + 1)); done
+timeout 60 script -qec "timeout --preserve-status -s INT 0.7 '$program' -u -j 1 '$many'; echo \"status \$?\"" /dev/null \
+  >"$work/tty" </dev/null
+check "Ctrl+C: status 130" grep -q 'status 130' "$work/tty"
+check "Ctrl+C: the progress line cleared, then how far" \
+  grep -Eq "$(printf '\r\033')\\[Kdideroz: stopped after [0-9]+ (of 400 textures|textures \\([0-9]+ found so far\\)); each is" \
+  "$work/tty"
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -44,11 +44,18 @@ usage='command line options: dideroz.exe <filename> [/s] [/u] [/t]
 /s - suppress popup messages
 /u - leave output uncompressed
 /t - convert 8-bit alpha to 1-bit (trans)'
-nodisplay="DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
+nodisplay="dideroz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
 
 cp "$sample" "$work/Sample Texture.ace"
 expect "no arguments" 1 "" "$nodisplay" "$program"
-expect "usage" 2 "$usage" "" "$program" "$work/missing.ace"
+# On the terminal road one line after the usage text says what was wrong.
+expect "usage" 2 "$usage" \
+  "dideroz: $work/missing.ace does not exist; dideroz FILE [/s] [/u] [/t] rebuilds one texture (dideroz --help)" \
+  "$program" "$work/missing.ace"
+mkdir "$work/MyRoute"
+expect "usage for a folder" 2 "$usage" \
+  "dideroz: $work/MyRoute/ is a folder; dideroz -r $work/MyRoute/ rebuilds the textures in it (dideroz --help)" \
+  "$program" "$work/MyRoute/"
 
 expect "rebuilt" 0 "  Success!       " "" "$program" "$work/Sample Texture.ace"
 header_is "rebuilt compressed" 'SIMISA@F'
@@ -63,20 +70,24 @@ if cmp -s "$work/before.ace" "$work/Sample Texture.ace"; then
 else
   echo "FAIL --open changed the texture"; failures=$((failures + 1))
 fi
-expect "--open with more is the described line" 2 "$usage" "" "$program" --open "$work/Sample Texture.ace" /s
+expect "--open with more is the described line" 2 "$usage" \
+  "dideroz: --open does not exist; dideroz FILE [/s] [/u] [/t] rebuilds one texture (dideroz --help)" \
+  "$program" --open "$work/Sample Texture.ace" /s
 # A texture literally named "--open" is reached as ./--open.
 cp "$sample" "$work/--open"
 expect "a texture named --open" 0 "  Success!       " "" sh -c 'cd "$1" && "$2" ./--open' sh "$work" "$program"
 printf 'not a texture' >"$work/junk.ace"
 expect "refused" 1 "" "The file \"$work/junk.ace\" cannot be zelopped." "$program" "$work/junk.ace"
 chmod a-w "$work/Sample Texture.ace"
-expect "read-only without a terminal" 1 \
-  "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)
-$usage" "" \
+# The question goes to standard error, where it is seen when the output is
+# redirected.
+expect "read-only without a terminal" 1 "$usage" \
+  "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal to answer on)" \
   "$program" "$work/Sample Texture.ace"
 
 # On a terminal (a pseudo-terminal through script(1)) the messages and the
-# read-only question are there, with a display or without one.
+# read-only question are there, with a display or without one; with the
+# output redirected to a file the question is still asked on the terminal.
 cp "$sample" "$work/Terminal.ace"
 chmod a-w "$work/Terminal.ace"
 printf 'y\n' | env DISPLAY=:97 script -qec "'$program' '$work/Terminal.ace'" /dev/null >"$work/tty"
@@ -87,6 +98,17 @@ if grep -q 'This file is marked as read-only.  Zelop anyway? \[Y/n\]' "$work/tty
   passed=$((passed + 1))
 else
   echo "FAIL on a terminal: $(cat "$work/tty")"
+  failures=$((failures + 1))
+fi
+cp "$sample" "$work/Redirected.ace"
+chmod a-w "$work/Redirected.ace"
+printf 'y\n' | timeout 20 script -qec "'$program' '$work/Redirected.ace' >'$work/log'" /dev/null >"$work/tty"
+if grep -q 'Zelop anyway? \[Y/n\]' "$work/tty" && ! grep -q 'Zelop' "$work/log" &&
+   grep -q '  Success!       ' "$work/log" && [ -w "$work/Redirected.ace" ]; then
+  echo "ok   on a terminal with the output redirected, asked on the terminal"
+  passed=$((passed + 1))
+else
+  echo "FAIL on a terminal with the output redirected: $(cat "$work/tty") / $(cat "$work/log")"
   failures=$((failures + 1))
 fi
 script -qec "'$program' '$work/junk.ace' /s" /dev/null >"$work/tty" </dev/null
@@ -114,7 +136,7 @@ expect "unreachable display" 0 "  Success!       " "*" \
 cp "$work/Boxes.ace" "$work/before.ace"
 said="$nodisplay"
 if [ ! -x "$(dirname "$program")/dideroz-gui" ]; then
-  said="DiderOz: cannot open the main window (this build has no windows); give a texture's path to rebuild it from the command line."
+  said="dideroz: cannot open the main window (this build has no windows); give a texture's path to rebuild it from the command line."
 fi
 env DISPLAY=:97 "$program" --open "$work/Boxes.ace" >"$work/out" 2>"$work/err" </dev/null
 actual=$?

@@ -114,7 +114,8 @@ run_linux "$work/l" $lpath
 lstatus=$status
 # shellcheck disable=SC2086
 run_windows "$work/w" $wpath
-same "the same path without quotes" "$lpath" "$work/win/Strecke Ä/Schild ö.ace" "$lstatus" "$status"
+# The hint after the usage text names the first word, each side's own.
+same "the same path without quotes" "$work/lin/Strecke" "$work/win/Strecke" "$lstatus" "$status"
 printf 'not a texture' >"$work/junk.ace"
 row "refusal" "$work/junk.ace" junk.ace
 row "refusal with /s" "$work/junk.ace" junk.ace /s

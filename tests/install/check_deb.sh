@@ -34,6 +34,10 @@ for want in "Section: graphics" "Maintainer: " "libqt6widgets6" "zlib1g" "libc6"
   if echo "$fields" | grep -qF "$want"; then ok "control: $want"; else fail "control: $want"; fi
 done
 dpkg-deb -x "$deb" "$work/unpacked"
+for file in usr/share/bash-completion/completions/dideroz usr/share/zsh/vendor-completions/_dideroz \
+            usr/share/fish/vendor_completions.d/dideroz.fish; do
+  if [ -s "$work/unpacked/$file" ]; then ok "the package holds $file"; else fail "the package holds $file"; fi
+done
 if cmp -s "$work/unpacked/usr/share/doc/dideroz/copyright" "$source_dir/LICENSE"; then
   ok "the licence is the copyright file"
 else
@@ -93,7 +97,7 @@ run "usage" 2 "$(printf 'command line options: dideroz.exe <filename> [/s] [/u] 
 
 # Opened from a desktop whose display cannot be reached: the installed
 # program finds its windows' executable, which says there is no display.
-nodisplay="DiderOz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
+nodisplay="dideroz: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset or cannot be reached); give a texture's path to rebuild it from the command line."
 env -u WAYLAND_DISPLAY DISPLAY=:97 "$program" --open "$work/Sample Texture.ace" >"$work/out" 2>"$work/err" </dev/null && actual=0 || actual=$?
 if [ "$actual" = 1 ] && [ "$(tail -n 1 "$work/err")" = "$nodisplay" ]; then
   ok "installed program: --open reaches the windows' executable"

@@ -30,6 +30,9 @@ share="$work/dest/usr/share"
 expected="usr/bin/dideroz
 usr/libexec/dideroz/dideroz-gui
 usr/share/applications/$id.desktop
+usr/share/bash-completion/completions/dideroz
+usr/share/fish/vendor_completions.d/dideroz.fish
+usr/share/zsh/vendor-completions/_dideroz
 usr/share/doc/dideroz/LICENSE
 usr/share/icons/hicolor/scalable/apps/$id.svg
 usr/share/man/man1/dideroz.1
@@ -78,6 +81,21 @@ check "man -l without warnings" manpage
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
   if grep -qx "$section" "$work/man.txt"; then ok "manual page: $section"; else fail "manual page: $section"; fi
 done
+
+# The shell completions are what the installed program prints, and bash
+# completes an option with the installed one.
+for row in "bash:bash-completion/completions/dideroz" "zsh:zsh/vendor-completions/_dideroz" \
+           "fish:fish/vendor_completions.d/dideroz.fish"; do
+  IFS=: read -r shell file <<<"$row"
+  if cmp -s <("$work/dest/usr/bin/dideroz" --completion "$shell") "$share/$file"; then
+    ok "completion for $shell"
+  else
+    fail "completion for $shell"
+  fi
+done
+offered=$(bash -c 'source "$1"; COMP_WORDS=(dideroz --recu); COMP_CWORD=1; _dideroz; echo "${COMPREPLY[*]}"' \
+          sh "$share/bash-completion/completions/dideroz")
+if [ "$offered" = --recursive ]; then ok "the installed bash completion"; else fail "the installed bash completion: '$offered'"; fi
 
 # The icon's PNG files: each of its folder's size.
 for png in "$share"/icons/hicolor/*x*/apps/"$id.png"; do
