@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "cli/command_line.h"
 #include "cli/json_text.h"
 #include "cli/progress_line.h"
+#include "cli/shell_quote.h"
 #include "core/file_services.h"
 #include "core/messages.h"
 #include "core/platform.h"
@@ -238,11 +241,11 @@ class BatchReport {
         break;
       case Event::RootEnds:
         if (rootTextures_ == 0 && options_.verbosity != Verbosity::Quiet) {
-          Err(Concat("dideroz: no .ace files in ", path, options_.recursive ? " or its subfolders\n" : "\n"));
+          Err(Concat("dideroz: no .ace files in ", NameForLine(path), options_.recursive ? " or its subfolders\n" : "\n"));
         }
         break;
       case Event::Folder:
-        if (Verbose()) Out(Concat(path, "\n"));
+        if (Verbose()) Out(Concat(NameForLine(path), "\n"));
         break;
       case Event::Unlistable:
         ++counts_.found;
@@ -251,7 +254,7 @@ class BatchReport {
           Out(Concat("{", JsonText("path", path), ",\"type_code\":null,\"description\":null,",
                      "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", reason), "}\n"));
         } else {
-          Out(Concat(path, "  : cannot list this folder: ", reason, "\n"));
+          Out(Concat(NameForLine(path), "  : cannot list this folder: ", reason, "\n"));
         }
         break;
     }
@@ -272,9 +275,14 @@ class BatchReport {
     if (options_.verbosity != Verbosity::Quiet) progress_.Show(Concat("dideroz: ", ProgressText(progress)));
   }
 
+  // Called on the first write that fails: the run stops as on an interrupt.
+  void OnWriteError(std::function<void()> stop) { stop_ = std::move(stop); }
+  int WriteError() const { return progress_.WriteError(); }
+
   // The summary; the exit status.
   int Finish(double seconds) {
     progress_.Clear();
+    if (WriteError() != 0) return kExitNotRebuilt;
     if (options_.json) {
       Out(JsonSummary(seconds));
     } else if (options_.verbosity != Verbosity::Quiet) {
@@ -287,11 +295,21 @@ class BatchReport {
   bool Verbose() const { return options_.verbosity == Verbosity::Verbose && !options_.json; }
 
  private:
-  void Out(const std::string& line) { progress_.PrintOut(line); }
-  void Err(const std::string& line) { progress_.PrintErr(line); }
+  void Out(const std::string& line) {
+    progress_.PrintOut(line);
+    NoteWriteError();
+  }
+  void Err(const std::string& line) {
+    progress_.PrintErr(line);
+    NoteWriteError();
+  }
+
+  void NoteWriteError() {
+    if (WriteError() != 0 && stop_) std::exchange(stop_, nullptr)();
+  }
 
   std::string Header(const std::string& root) const {
-    return Concat(options_.check ? "Scanning " : "Zelopping files in ", root,
+    return Concat(options_.check ? "Scanning " : "Zelopping files in ", NameForLine(root),
                   options_.recursive ? " and subdirectories" : "", "...\n");
   }
 
@@ -311,12 +329,14 @@ class BatchReport {
 
   // The directory window's line for the file, with its full path.
   std::string TextLine(const FileOutcome& outcome) const {
-    const std::string& path = outcome.file.path;
+    // A name that would break the line or reach the terminal as a control
+    // is quoted as a shell reads it back.
+    const std::string path = NameForLine(outcome.file.path);
     if (outcome.result == FileResult::Unreadable) {
       return Concat(path, "  : cannot read this file: ", outcome.reason, "\n");
     }
     std::string line = Concat(path, "  ", outcome.description, "  ");
-    const std::string copy = outcome.written.empty() ? std::string() : Concat(", written to ", outcome.written);
+    const std::string copy = outcome.written.empty() ? std::string() : Concat(", written to ", NameForLine(outcome.written));
     switch (outcome.result) {
       case FileResult::Current: line += ": can/will be zelopped!  mips current"; break;
       case FileResult::Stale: line += ": can/will be zelopped!  stale mips"; break;
@@ -383,6 +403,7 @@ class BatchReport {
 
   const BatchOptions& options_;
   ProgressLine& progress_;
+  std::function<void()> stop_;
   BatchCounts counts_;
   std::int64_t rootTextures_ = 0;
 };
@@ -407,8 +428,18 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   hooks.log = [&report](std::string_view piece) { report.Piece(piece); };
   hooks.fileDone = [&report](const FileOutcome& outcome) { report.File(outcome); };
   hooks.progress = [&report](const PassProgress& state) { report.Progress(state); };
+  hooks.fewerWorkers = [&progress](int workers, int asked) {
+    progress.PrintErr(Concat("dideroz: the system gave threads for only ", std::to_string(workers), " of ",
+                             std::to_string(asked), " workers; going on with ",
+                             workers == 0 ? std::string("the main thread alone") : std::to_string(workers),
+                             "\n"));
+  };
   DefaultAnswerMessenger messenger;  // the tasks keep the loader's texts themselves
   PassRunner runner(options.jobs, messenger, std::move(hooks));
+  // A reader that has gone, or a full disk under the output, stops the run
+  // as an interrupt does: the textures being rebuilt are finished, no other
+  // is started, and nothing more is written.
+  report.OnWriteError([&runner] { runner.RequestStop(); });
 
   const PassSourceFactory walk = [&options, &outputFolder] {
     return std::make_unique<BatchWalk>(options.paths, options.recursive, outputFolder);
@@ -420,11 +451,20 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
     runner.Run(walk, task);
   } catch (const std::exception& error) {
     progress.Clear();
-    streams.err << "dideroz: " << error.what() << '\n';
+    if (progress.WriteError() == 0) streams.err << "dideroz: " << error.what() << '\n';
     return kExitNotRebuilt;
   }
   const std::chrono::duration<double> elapsed = Clock::now() - start;
-  return report.Finish(elapsed.count());
+  const int status = report.Finish(elapsed.count());
+  if (const int error = progress.WriteError()) {
+    // A closed pipe is the reader's choice (`dideroz -r --json tree | head`):
+    // the status a shell shows for it, and not a word more.
+    if (IsClosedOutput(error)) return kExitClosedOutput;
+    streams.err << "dideroz: write error: " << std::strerror(error) << '\n';
+    streams.err.flush();
+    return kExitNotRebuilt;
+  }
+  return status;
 }
 
 int RunBatchCommandLine(const std::vector<std::string>& arguments, const BatchStreams& streams) {

@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
 
   // Options first: the batch mode, which never opens a window.
   if (IsBatchCommandLine(tokens)) {
+    // A reader that goes away stops the run instead of killing it mid-rewrite.
+    ReportClosedOutputAsError();
     return RunBatchCommandLine(tokens, BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal()});
   }
 

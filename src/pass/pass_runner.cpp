@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -105,6 +107,12 @@ class JobQueue {
     ready_.notify_all();
   }
 
+  // Open again after Close; only where no worker thread waits on it.
+  void Reopen() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = false;
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -116,7 +124,10 @@ class JobQueue {
 // thread, tagged with the file's place in the walk.
 class WorkerContext final : public FileContext, public Messenger {
  public:
-  WorkerContext(Inbox& inbox, std::int64_t slot) : inbox_(inbox), slot_(slot) {}
+  // `pump`, for a task on the runner's own thread: routes what has come in
+  // and reports what is final, so a message is shown while the task waits.
+  WorkerContext(Inbox& inbox, std::int64_t slot, std::function<void()> pump = {})
+      : inbox_(inbox), slot_(slot), pump_(std::move(pump)) {}
 
   void Log(std::string_view piece) override {
     if (!piece.empty()) inbox_.Post(PieceReport(slot_, std::string(piece)));
@@ -133,12 +144,16 @@ class WorkerContext final : public FileContext, public Messenger {
     report.message = &message;
     report.answer = &answer;
     inbox_.Post(std::move(report));
+    if (pump_) {
+      while (chosen.wait_for(std::chrono::seconds(0)) != std::future_status::ready) pump_();
+    }
     return chosen.get();
   }
 
  private:
   Inbox& inbox_;
   std::int64_t slot_;
+  std::function<void()> pump_;
 };
 
 // One item of the walk between being taken from the walk and being fully
@@ -173,13 +188,7 @@ class Pass {
       failure_ = std::current_exception();
     }
     if (source) {
-      try {
-        StartThreads();
-      } catch (...) {
-        // The system would not give another thread: nothing has started.
-        JoinThreads();
-        throw;
-      }
+      StartThreads();
       Loop(*source);
       JoinThreads();
     }
@@ -192,7 +201,9 @@ class Pass {
   }
 
  private:
-  bool Halted() const { return failure_ != nullptr || taskThrew_ || stop_.load(); }
+  bool Halted() const {
+    return failure_ != nullptr || taskThrew_ || stop_.load() || InterruptRequested();
+  }
 
   void Fail(std::exception_ptr error) {
     if (!failure_) failure_ = std::move(error);
@@ -209,9 +220,29 @@ class Pass {
     }
   }
 
+  // As many workers as the system gives threads for (one's stack may not
+  // fit in a limited address space); with none, the runner's own thread
+  // works the files one by one. Without the counting walk the count is
+  // complete when the walk is over.
   void StartThreads() {
-    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
-    counter_ = std::thread([this] { Count(); });
+    for (int i = 0; i < workers_; ++i) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    try {
+      counter_ = std::thread([this] { Count(); });
+    } catch (const std::system_error&) {
+      counting_ = false;
+    }
+    const int started = static_cast<int>(threads_.size());
+    if (started < workers_) {
+      const int asked = workers_;
+      workers_ = std::max(started, 1);
+      if (hooks_.fewerWorkers) Call([&] { hooks_.fewerWorkers(workers_, asked); });
+    }
   }
 
   void JoinThreads() {
@@ -224,19 +255,34 @@ class Pass {
   }
 
   void Work() {
-    while (std::optional<Job> job = jobs_.Pop()) {
-      WorkerContext context(inbox_, job->slot);
-      Report end;
-      end.slot = job->slot;
-      try {
-        end.outcome = task_(job->file, job->options, context);
-        end.kind = Report::Kind::Done;
-      } catch (...) {
-        end.kind = Report::Kind::Failed;
-        end.error = std::current_exception();
-      }
-      inbox_.Post(std::move(end));
+    while (std::optional<Job> job = jobs_.Pop()) RunJob(*job);
+  }
+
+  void RunJob(const Job& job, std::function<void()> pump = {}) {
+    WorkerContext context(inbox_, job.slot, std::move(pump));
+    Report end;
+    end.slot = job.slot;
+    try {
+      end.outcome = task_(job.file, job.options, context);
+      end.kind = Report::Kind::Done;
+    } catch (...) {
+      end.kind = Report::Kind::Failed;
+      end.error = std::current_exception();
     }
+    inbox_.Post(std::move(end));
+  }
+
+  // Without a worker thread: the job just started, on this thread.
+  void WorkHere() {
+    if (running_ == 0) return;
+    jobs_.Close();
+    while (std::optional<Job> job = jobs_.Pop()) {
+      RunJob(*job, [this] {
+        for (Report& report : inbox_.Wait()) Route(std::move(report));
+        Flush();
+      });
+    }
+    jobs_.Reopen();
   }
 
   void Count() {
@@ -260,6 +306,11 @@ class Pass {
     for (;;) {
       Flush();
       Fill(source);
+      if (threads_.empty()) WorkHere();
+      if (!counting_ && walkOver_ && !countComplete_) {
+        countComplete_ = true;
+        EmitProgress();
+      }
       // Every finished file's reports are routed by now, so with no task
       // running the buffer is empty, and nothing more will come.
       if (running_ == 0 && buffer_.empty() && (walkOver_ || Halted())) return;
@@ -377,7 +428,7 @@ class Pass {
     Call([&] { hooks_.progress(progress); });
   }
 
-  const int workers_;
+  int workers_;  // fewer when the system gives fewer threads
   const std::int64_t window_;
   Messenger& messenger_;
   const RunnerHooks& hooks_;
@@ -391,6 +442,7 @@ class Pass {
   std::thread counter_;
   std::atomic<bool> abandonCount_{false};
   std::atomic<std::int64_t> counted_{0};
+  bool counting_ = true;  // the counting walk runs
   bool countComplete_ = false;
 
   std::deque<Slot> buffer_;

@@ -140,6 +140,10 @@ struct RunnerHooks {
   std::function<void(const FileOutcome& outcome)> fileDone;
   // After each file's outcome, and once when the count is complete.
   std::function<void(const PassProgress& progress)> progress;
+  // Once, before the first file, when the system gave fewer threads than
+  // workers were asked for: the pass goes on with `workers` (at least 1,
+  // the caller's own thread when no worker thread could be started).
+  std::function<void(int workers, int asked)> fewerWorkers;
 };
 
 // How a run ended.
