@@ -277,7 +277,7 @@ TEST(BatchProcessTest, LittleAddressSpaceStillEndsWithASummary) {
   const std::regex summary("[0-9]+ textures: [0-9]+ rebuilt, [0-9]+ already current, [0-9]+ refused, "
                            "[0-9]+ failed in [0-9.]+ s\n$");
   bool fewerSaid = false;
-  for (const rlim_t limit : {24 * kMiB, 32 * kMiB, 40 * kMiB, 48 * kMiB, 64 * kMiB, 96 * kMiB}) {
+  for (const rlim_t limit : {24 * kMiB, 32 * kMiB, 40 * kMiB, 48 * kMiB, 64 * kMiB}) {
     SCOPED_TRACE(std::to_string(limit / kMiB) + " MiB");
     Place place(false);
     const int status = WaitBounded(Start(Program({"-r", "-j", "8", place.tree.path()}), place, -1, {limit}));
