@@ -249,17 +249,26 @@ TEST(BatchProcessTest, AClosedPipeStopsTheRunQuietly) {
 }
 
 // Standard output on a full disk: the run stops as on a closed pipe, and
-// says why with status 1.
+// says why with status 1. The single-file form has rebuilt its texture by
+// the time its message fails, and fails all the same.
 TEST(BatchProcessTest, AFullOutputIsAWriteError) {
-  Place place(false);
-  const int full = ::open("/dev/full", O_WRONLY);
-  if (full < 0) GTEST_SKIP() << "no /dev/full here";
-  const pid_t child = Start(Program({"-r", "-j", "8", place.tree.path()}), place, full);
-  ::close(full);
-  const int status = WaitBounded(child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(Text(place.logs.File("err")), "dideroz: write error: No space left on device\n");
-  ExpectOldOrNewAndNothingElse(place);
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  for (const bool batch : {true, false}) {
+    SCOPED_TRACE(batch ? "batch" : "single file");
+    Place place(false);
+    const int full = ::open("/dev/full", O_WRONLY);
+    const std::vector<std::string> line =
+        batch ? Program({"-r", "-j", "8", place.tree.path()}) : Program({place.tree.File(Name(0))});
+    const pid_t child = Start(line, place, full);
+    ::close(full);
+    const int status = WaitBounded(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(Text(place.logs.File("err")), "dideroz: write error: No space left on device\n");
+    const int renewed = ExpectOldOrNewAndNothingElse(place);
+    if (!batch) {
+      EXPECT_EQ(renewed, 1);
+    }
+  }
 }
 
 // Under address-space limits from 24 MiB up, where not every worker's
