@@ -241,7 +241,7 @@ class Pass {
     if (started < workers_) {
       const int asked = workers_;
       workers_ = std::max(started, 1);
-      if (hooks_.fewerWorkers) Call([&] { hooks_.fewerWorkers(workers_, asked); });
+      if (hooks_.fewerWorkers) Call([&] { hooks_.fewerWorkers(started, asked); });
     }
   }
 

@@ -141,8 +141,8 @@ struct RunnerHooks {
   // After each file's outcome, and once when the count is complete.
   std::function<void(const PassProgress& progress)> progress;
   // Once, before the first file, when the system gave fewer threads than
-  // workers were asked for: the pass goes on with `workers` (at least 1,
-  // the caller's own thread when no worker thread could be started).
+  // workers were asked for: the pass goes on with the `workers` threads it
+  // has, or, with none, on the caller's own thread alone.
   std::function<void(int workers, int asked)> fewerWorkers;
 };
 
