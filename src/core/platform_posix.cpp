@@ -335,22 +335,22 @@ bool StartWaitingThread() {
   return started;
 }
 
-void InstallHandler(const sigset_t& handled) {
-  for (const int signalNumber : kInterruptSignals) {
-    if (sigismember(&handled, signalNumber) != 1) continue;
-    struct sigaction handling {};
-    handling.sa_handler = &OnInterrupt;
-    sigfillset(&handling.sa_mask);
-    handling.sa_flags = SA_RESTART;
-    ::sigaction(signalNumber, &handling, nullptr);
-  }
-}
-
 sigset_t InterruptSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (const int signalNumber : kInterruptSignals) sigaddset(&set, signalNumber);
   return set;
+}
+
+void InstallHandler(const sigset_t& handled) {
+  for (const int signalNumber : kInterruptSignals) {
+    if (sigismember(&handled, signalNumber) != 1) continue;
+    struct sigaction handling {};
+    handling.sa_handler = &OnInterrupt;
+    handling.sa_mask = InterruptSignals();
+    handling.sa_flags = SA_RESTART;
+    ::sigaction(signalNumber, &handling, nullptr);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -225,16 +226,21 @@ class Pass {
   // works the files one by one. Without the counting walk the count is
   // complete when the walk is over.
   void StartThreads() {
+    threads_.reserve(static_cast<std::size_t>(workers_));  // no thread is lost to a reallocation
     for (int i = 0; i < workers_; ++i) {
       try {
         threads_.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
+        break;
+      } catch (const std::bad_alloc&) {
         break;
       }
     }
     try {
       counter_ = std::thread([this] { Count(); });
     } catch (const std::system_error&) {
+      counting_ = false;
+    } catch (const std::bad_alloc&) {
       counting_ = false;
     }
     const int started = static_cast<int>(threads_.size());
