@@ -1,5 +1,6 @@
 #include "cli/batch_mode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -19,6 +21,7 @@
 #include "cli/json_text.h"
 #include "cli/progress_line.h"
 #include "cli/shell_quote.h"
+#include "core/ace_file.h"
 #include "core/file_services.h"
 #include "core/messages.h"
 #include "core/platform.h"
@@ -261,6 +264,11 @@ class BatchReport {
   }
 
   void File(const FileOutcome& outcome) {
+    if (!deflaterSaid_ && RebuildsWithoutDeflaterThread() > deflaterRefusalsBefore_) {
+      deflaterSaid_ = true;
+      Err("dideroz: the system gave no thread to compress beside the rebuild; "
+          "compressing on the workers' own threads\n");
+    }
     ++counts_.found;
     ++rootTextures_;
     Count(outcome.result);
@@ -404,6 +412,10 @@ class BatchReport {
   const BatchOptions& options_;
   ProgressLine& progress_;
   std::function<void()> stop_;
+  // Compressed rebuilds of the process that had no thread of their own to
+  // deflate on before this run, and whether this run has said so.
+  const std::uint64_t deflaterRefusalsBefore_ = RebuildsWithoutDeflaterThread();
+  bool deflaterSaid_ = false;
   BatchCounts counts_;
   std::int64_t rootTextures_ = 0;
 };
@@ -447,15 +459,22 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   const FileTask task = [&work](const PassFile& file, const RebuildOptions&, FileContext&) {
     return WorkOnTexture(file, work);
   };
+  std::string failure;
   try {
     runner.Run(walk, task);
+  } catch (const std::bad_alloc&) {
+    failure = "not enough memory";
   } catch (const std::exception& error) {
-    progress.Clear();
-    if (progress.WriteError() == 0) streams.err << "dideroz: " << error.what() << '\n';
-    return kExitNotRebuilt;
+    failure = error.what();
+  }
+  if (!failure.empty()) {
+    // The pass ended early, every texture in flight finished; the summary
+    // still tells what was done.
+    progress.PrintErr(Concat("dideroz: ", failure, "\n"));
   }
   const std::chrono::duration<double> elapsed = Clock::now() - start;
-  const int status = report.Finish(elapsed.count());
+  const int status = failure.empty() ? report.Finish(elapsed.count())
+                                     : std::max(report.Finish(elapsed.count()), kExitNotRebuilt);
   if (const int error = progress.WriteError()) {
     // A closed pipe is the reader's choice (`dideroz -r --json tree | head`):
     // the status a shell shows for it, and not a word more.

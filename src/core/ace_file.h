@@ -21,6 +21,11 @@ namespace dideroz {
 // untouched. Every other nonzero result is a zlib status.
 inline constexpr std::int16_t kZelopLoadFailed = 1;
 
+// How many compressed rebuilds found no thread to deflate beside the
+// rebuild (the system gave none) and made their container one step after
+// the other instead; for a front end to tell the user once.
+std::uint64_t RebuildsWithoutDeflaterThread();
+
 class AceFile {
  public:
   // The loader's messages go to `messenger`, which must outlive the texture.

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <list>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -49,27 +50,45 @@ Report PieceReport(std::int64_t slot, std::string piece) {
   return report;
 }
 
-// Reports on their way to the runner's thread.
+// Reports on their way to the runner's thread. Posting never fails: a
+// report lost would leave the runner waiting for it for ever, so where the
+// memory for it is short (a limited address space) the poster waits for the
+// others to give some back. Taking the reports allocates nothing.
 class Inbox {
  public:
   void Post(Report report) {
+    std::list<Report> one = Node(std::move(report));
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      reports_.push_back(std::move(report));
+      reports_.splice(reports_.end(), one);
     }
     ready_.notify_one();
   }
 
-  std::deque<Report> Wait() {
+  std::list<Report> Wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [this] { return !reports_.empty(); });
-    return std::exchange(reports_, {});
+    std::list<Report> taken;
+    taken.swap(reports_);
+    return taken;
   }
 
  private:
+  static std::list<Report> Node(Report&& report) {
+    for (;;) {
+      try {
+        std::list<Report> one;
+        one.push_back(std::move(report));
+        return one;
+      } catch (const std::bad_alloc&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Report> reports_;
+  std::list<Report> reports_;
 };
 
 struct Job {
@@ -310,17 +329,25 @@ class Pass {
 
   void Loop(PassSource& source) {
     for (;;) {
-      Flush();
-      Fill(source);
-      if (threads_.empty()) WorkHere();
-      if (!counting_ && walkOver_ && !countComplete_) {
-        countComplete_ = true;
-        EmitProgress();
+      try {
+        Flush();
+        Fill(source);
+        if (threads_.empty()) WorkHere();
+        if (!counting_ && walkOver_ && !countComplete_) {
+          countComplete_ = true;
+          EmitProgress();
+        }
+        // Every finished file's reports are routed by now, so with no task
+        // running the buffer is empty, and nothing more will come.
+        if (running_ == 0 && buffer_.empty() && (walkOver_ || Halted())) return;
+        for (Report& report : inbox_.Wait()) Route(std::move(report));
+      } catch (const std::bad_alloc&) {
+        // This thread has run out of memory: the pass fails, starts no
+        // file, and ends once the files in flight are done (what they
+        // report is dropped when it cannot be kept).
+        Fail(std::current_exception());
+        if (running_ == 0) return;
       }
-      // Every finished file's reports are routed by now, so with no task
-      // running the buffer is empty, and nothing more will come.
-      if (running_ == 0 && buffer_.empty() && (walkOver_ || Halted())) return;
-      for (Report& report : inbox_.Wait()) Route(std::move(report));
     }
   }
 
