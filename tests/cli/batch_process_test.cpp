@@ -295,11 +295,14 @@ TEST(BatchProcessTest, LittleAddressSpaceStillEndsWithASummary) {
     EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1))
         << status << ": " << err;
     EXPECT_TRUE(std::regex_search(out, summary)) << out << err;
-    const std::size_t said = err.find("dideroz: the system gave threads for only ");
-    if (said != std::string::npos) {
-      fewerSaid = true;
-      EXPECT_EQ(err.find("dideroz: the system gave threads", said + 1), std::string::npos) << "said twice";
+    // Each shortage is said once at most.
+    for (const char* note : {"dideroz: the system gave threads for only ",
+                             "dideroz: the system gave no thread to compress"}) {
+      const std::size_t said = err.find(note);
+      if (said == std::string::npos) continue;
+      EXPECT_EQ(err.find(note, said + 1), std::string::npos) << "said twice: " << err;
     }
+    if (err.find("dideroz: the system gave threads for only ") != std::string::npos) fewerSaid = true;
     ExpectOldOrNewAndNothingElse(place);
   }
   EXPECT_TRUE(fewerSaid) << "no limit was low enough to hold back a worker";
