@@ -1,15 +1,18 @@
 #include "cli/batch_mode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <istream>
 #include <iterator>
-#include <algorithm>
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -21,6 +24,8 @@
 #include "cli/json_text.h"
 #include "cli/progress_line.h"
 #include "core/file_error.h"
+#include "cli/shell_quote.h"
+#include "core/ace_file.h"
 #include "core/file_services.h"
 #include "core/messages.h"
 #include "core/platform.h"
@@ -273,14 +278,14 @@ class BatchReport {
         if (const std::int64_t below = options_.recursive ? 0 : TexturesInSubfolders(path); below > 0) {
           // Nothing was done that the user asked for: not a success.
           ++unwalked_;
-          Err(Concat("dideroz: no .ace files in ", path, "; its subfolders hold ", std::to_string(below),
+          Err(Concat("dideroz: no .ace files in ", NameForLine(path), "; its subfolders hold ", std::to_string(below),
                      below == 1 ? " texture" : " textures", ", which -r walks\n"));
         } else if (options_.verbosity != Verbosity::Quiet) {
-          Err(Concat("dideroz: no .ace files in ", path, options_.recursive ? " or its subfolders\n" : "\n"));
+          Err(Concat("dideroz: no .ace files in ", NameForLine(path), options_.recursive ? " or its subfolders\n" : "\n"));
         }
         break;
       case Event::Folder:
-        if (Verbose()) Out(Concat(path, "\n"));
+        if (Verbose()) Out(Concat(NameForLine(path), "\n"));
         break;
       case Event::Unlistable:
         ++counts_.found;
@@ -290,13 +295,18 @@ class BatchReport {
                      "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", reason),
                      ",\"bytes_before\":null,\"bytes_after\":null}\n"));
         } else {
-          Out(Concat(path, "  failed: cannot list this folder: ", reason, "\n"));
+          Out(Concat(NameForLine(path), "  failed: cannot list this folder: ", reason, "\n"));
         }
         break;
     }
   }
 
   void File(const FileOutcome& outcome) {
+    if (!deflaterSaid_ && RebuildsWithoutDeflaterThread() > deflaterRefusalsBefore_) {
+      deflaterSaid_ = true;
+      Err("dideroz: the system gave no thread to compress beside the rebuild; "
+          "compressing on the workers' own threads\n");
+    }
     ++counts_.found;
     ++rootTextures_;
     Count(outcome.result);
@@ -324,10 +334,15 @@ class BatchReport {
                   progress.done == 0 ? "; each is as it was\n" : "; each is rebuilt or as it was\n");
   }
 
+  // Called on the first write that fails: the run stops as on an interrupt.
+  void OnWriteError(std::function<void()> stop) { stop_ = std::move(stop); }
+  int WriteError() const { return progress_.WriteError(); }
+
   // The summary; the exit status.
   int Finish(double seconds) {
     SetInterruptNote({});
     progress_.Clear();
+    if (WriteError() != 0) return kExitNotRebuilt;
     if (options_.json) {
       Out(JsonSummary(seconds));  // also with -q: a script reads it
     } else if (options_.verbosity != Verbosity::Quiet) {
@@ -340,11 +355,21 @@ class BatchReport {
   bool Verbose() const { return options_.verbosity == Verbosity::Verbose && !options_.json; }
 
  private:
-  void Out(const std::string& line) { progress_.PrintOut(line); }
-  void Err(const std::string& line) { progress_.PrintErr(line); }
+  void Out(const std::string& line) {
+    progress_.PrintOut(line);
+    NoteWriteError();
+  }
+  void Err(const std::string& line) {
+    progress_.PrintErr(line);
+    NoteWriteError();
+  }
+
+  void NoteWriteError() {
+    if (WriteError() != 0 && stop_) std::exchange(stop_, nullptr)();
+  }
 
   std::string Header(const std::string& root) const {
-    return Concat(options_.check ? "Scanning " : "Zelopping files in ", root,
+    return Concat(options_.check ? "Scanning " : "Zelopping files in ", NameForLine(root),
                   options_.recursive ? " and subdirectories" : "", "...\n");
   }
 
@@ -365,11 +390,14 @@ class BatchReport {
   // The file's line: its full path, its type, and what became of it in the
   // words of the summary.
   std::string TextLine(const FileOutcome& outcome) const {
-    const std::string& path = outcome.file.path;
+    // A name that would break the line or reach the terminal as a control
+    // is quoted as a shell reads it back.
+    const std::string path = NameForLine(outcome.file.path);
     if (outcome.result == FileResult::Unreadable) return Concat(path, "  failed: ", outcome.reason, "\n");
     std::string line = Concat(path, "  ", outcome.description, "  ");
-    const std::string copy = outcome.written.empty() ? std::string() : Concat(", written to ", outcome.written);
-    const std::string copyThere = outcome.written.empty() ? std::string() : Concat(" at ", outcome.written);
+    const std::string written = outcome.written.empty() ? std::string() : NameForLine(outcome.written);
+    const std::string copy = written.empty() ? std::string() : Concat(", written to ", written);
+    const std::string copyThere = written.empty() ? std::string() : Concat(" at ", written);
     switch (outcome.result) {
       case FileResult::Current: line += "mips current"; break;
       case FileResult::Stale: line += "stale mips"; break;
@@ -449,6 +477,11 @@ class BatchReport {
   const BatchOptions& options_;
   ProgressLine& progress_;
   const bool progressShown_;
+  std::function<void()> stop_;
+  // Compressed rebuilds of the process that had no thread of their own to
+  // deflate on before this run, and whether this run has said so.
+  const std::uint64_t deflaterRefusalsBefore_ = RebuildsWithoutDeflaterThread();
+  bool deflaterSaid_ = false;
   BatchCounts counts_;
   std::int64_t rootTextures_ = 0;
   std::int64_t unwalked_ = 0;  // folders left alone whose subfolders hold textures
@@ -521,8 +554,18 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   hooks.log = [&report](std::string_view piece) { report.Piece(piece); };
   hooks.fileDone = [&report](const FileOutcome& outcome) { report.File(outcome); };
   hooks.progress = [&report](const PassProgress& state) { report.Progress(state); };
+  hooks.fewerWorkers = [&progress](int workers, int asked) {
+    progress.PrintErr(Concat("dideroz: the system gave threads for only ", std::to_string(workers), " of ",
+                             std::to_string(asked), " workers; going on with ",
+                             workers == 0 ? std::string("the main thread alone") : std::to_string(workers),
+                             "\n"));
+  };
   DefaultAnswerMessenger messenger;  // the tasks keep the loader's texts themselves
   PassRunner runner(options.jobs, messenger, std::move(hooks));
+  // A reader that has gone, or a full disk under the output, stops the run
+  // as an interrupt does: the textures being rebuilt are finished, no other
+  // is started, and nothing more is written.
+  report.OnWriteError([&runner] { runner.RequestStop(); });
 
   const PassSourceFactory walk = [&options, &paths, &outputFolder] {
     return std::make_unique<BatchWalk>(*paths, options.recursive, outputFolder);
@@ -530,15 +573,31 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   const FileTask task = [&work](const PassFile& file, const RebuildOptions&, FileContext&) {
     return WorkOnTexture(file, work);
   };
+  std::string failure;
   try {
     runner.Run(walk, task);
+  } catch (const std::bad_alloc&) {
+    failure = "not enough memory";
   } catch (const std::exception& error) {
-    progress.Clear();
-    streams.err << "dideroz: " << error.what() << '\n';
-    return kExitNotRebuilt;
+    failure = error.what();
+  }
+  if (!failure.empty()) {
+    // The pass ended early, every texture in flight finished; the summary
+    // still tells what was done.
+    progress.PrintErr(Concat("dideroz: ", failure, "\n"));
   }
   const std::chrono::duration<double> elapsed = Clock::now() - start;
-  return report.Finish(elapsed.count());
+  const int status = failure.empty() ? report.Finish(elapsed.count())
+                                     : std::max(report.Finish(elapsed.count()), kExitNotRebuilt);
+  if (const int error = progress.WriteError()) {
+    // A closed pipe is the reader's choice (`dideroz -r --json tree | head`):
+    // the status a shell shows for it, and not a word more.
+    if (IsClosedOutput(error)) return kExitClosedOutput;
+    streams.err << "dideroz: write error: " << std::strerror(error) << '\n';
+    streams.err.flush();
+    return kExitNotRebuilt;
+  }
+  return status;
 }
 
 int RunBatchCommandLine(const std::vector<std::string>& arguments, const BatchStreams& streams) {

@@ -26,11 +26,17 @@ struct BatchStreams {
 // line end is part of the name, as any other byte), or NUL-separated when
 // `nulSeparated`. Empty entries are passed over.
 std::vector<std::string> PathsOfList(std::string_view list, bool nulSeparated);
+// The status of a run whose output's reader went away: what a shell shows
+// for a process ended by SIGPIPE.
+inline constexpr int kExitClosedOutput = 141;
 
 // Runs the batch mode with `options`; returns the exit status: 0 when every
 // texture was rebuilt or already current (with --check: has current mips),
 // 1 when any was refused, failed or has stale mips. (An interrupt ends the
-// process as the system's handling of it does: core/platform.h.)
+// process as the system's handling of it does: core/platform.h.) A write to
+// `out` or `err` that fails stops the run: the textures in progress are
+// finished, nothing more is written, and the status is kExitClosedOutput
+// for a closed pipe, else 1 with "dideroz: write error: <reason>" on `err`.
 int RunBatch(const BatchOptions& options, const BatchStreams& streams);
 
 // Reads the command line (the arguments after the program's name) and runs

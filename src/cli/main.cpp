@@ -4,7 +4,9 @@
 // described command line shows its messages in boxes when the program was
 // started from a desktop: both are handed over to the windows' executable,
 // so this one never loads the windowing system.
+#include <cstring>
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "cli/batch_options.h"
 #include "cli/command_line.h"
 #include "cli/startup.h"
+#include "cli/write_error_note.h"
 #include "cli/windows_part.h"
 #include "core/platform.h"
 #include "core/settings.h"
@@ -26,6 +29,8 @@ int main(int argc, char** argv) {
 
   // Options first: the batch mode, which never opens a window.
   if (IsBatchCommandLine(tokens)) {
+    // A reader that goes away stops the run instead of killing it mid-rewrite.
+    ReportClosedOutputAsError();
     return RunBatchCommandLine(tokens, BatchStreams{std::cout, std::cerr, StandardErrorIsTerminal(), &std::cin});
   }
 
@@ -46,6 +51,18 @@ int main(int argc, char** argv) {
     // still tells the user everything.
     HandOverToWindows(tokens);
   }
-  return RunOnTerminal(tokens, ProcessSettings(), std::cin, std::cout, std::cerr,
-                       StandardInputIsTerminal());
+  // The texture is rebuilt before its message is written; a message that
+  // cannot be written (a full disk under the output) still fails the run.
+  WriteErrorNote outNote(std::cout.rdbuf());
+  WriteErrorNote errNote(std::cerr.rdbuf());
+  std::ostream out(&outNote);
+  std::ostream err(&errNote);
+  const int status = RunOnTerminal(tokens, ProcessSettings(), std::cin, out, err,
+                                   StandardInputIsTerminal());
+  out.flush();
+  if (const int error = outNote.error() != 0 ? outNote.error() : errNote.error()) {
+    std::cerr << "dideroz: write error: " << std::strerror(error) << '\n';
+    return kExitNotRebuilt;
+  }
+  return status;
 }

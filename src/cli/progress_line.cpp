@@ -1,5 +1,6 @@
 #include "cli/progress_line.h"
 
+#include <cerrno>
 #include <ostream>
 #include <utility>
 
@@ -34,16 +35,28 @@ void ProgressLine::Show(std::string text, Clock::time_point now) {
 
 void ProgressLine::PrintOut(std::string_view line) {
   Erase();
+  if (writeError_ != 0) return;
+  errno = 0;
   out_ << line;
   out_.flush();
+  Check(out_);
   if (pending_ || !text_.empty()) Draw();
 }
 
 void ProgressLine::PrintErr(std::string_view line) {
   Erase();
+  if (writeError_ != 0) return;
+  errno = 0;
   err_ << line;
   err_.flush();
+  Check(err_);
   if (pending_ || !text_.empty()) Draw();
+}
+
+void ProgressLine::Check(std::ostream& stream) {
+  // The stream keeps no reason; the system's is in errno right after the
+  // write that failed.
+  if (!stream && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
 }
 
 void ProgressLine::Clear() {
@@ -53,21 +66,25 @@ void ProgressLine::Clear() {
 }
 
 void ProgressLine::Draw() {
-  if (!enabled_ || text_.empty()) return;
+  if (!enabled_ || text_.empty() || writeError_ != 0) return;
   // Back to the start of the line, the new text, and blanks over whatever
   // the longer line before left.
   const std::size_t length = Characters(text_);
+  errno = 0;
   err_ << '\r' << text_;
   if (drawn_ > length) err_ << std::string(drawn_ - length, ' ') << '\r' << text_;
   err_.flush();
+  Check(err_);
   drawn_ = length;
   pending_ = false;
 }
 
 void ProgressLine::Erase() {
-  if (!enabled_ || drawn_ == 0) return;
+  if (!enabled_ || drawn_ == 0 || writeError_ != 0) return;
+  errno = 0;
   err_ << '\r' << std::string(drawn_, ' ') << '\r';
   err_.flush();
+  Check(err_);
   drawn_ = 0;
   pending_ = !text_.empty();
 }

@@ -36,11 +36,18 @@ class ProgressLine {
   // Removes the progress line; a later Show draws it again.
   void Clear();
 
+  // The system's error (errno) of the first write to `out` or `err` that
+  // failed, or 0. Once one has failed nothing more is written to either:
+  // what the reader missed must not be followed by what came after it.
+  int WriteError() const { return writeError_; }
+
   static constexpr std::chrono::milliseconds kRedrawInterval{100};
 
  private:
   void Draw();
   void Erase();
+  // Notes a failed write to `stream`, just made.
+  void Check(std::ostream& stream);
 
   std::ostream& out_;
   std::ostream& err_;
@@ -49,6 +56,7 @@ class ProgressLine {
   std::size_t drawn_ = 0;   // characters of the line on the terminal now
   bool pending_ = false;    // text_ is newer than what is drawn
   Clock::time_point lastDraw_{};
+  int writeError_ = 0;
 };
 
 }  // namespace dideroz

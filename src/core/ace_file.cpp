@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -419,6 +420,12 @@ void AceFile::WriteFile(const std::string& filename) {
   WriteNewFile(filename, file);
 }
 
+namespace {
+std::atomic<std::uint64_t> gRebuildsWithoutDeflater{0};
+}  // namespace
+
+std::uint64_t RebuildsWithoutDeflaterThread() { return gRebuildsWithoutDeflater.load(); }
+
 template <typename Fill>
 std::int32_t AceFile::CompressFile(std::span<const std::uint8_t> plainFile, const Fill& fill,
                                    const ChunkSink& toDestination) {
@@ -442,6 +449,7 @@ std::int32_t AceFile::CompressFile(std::span<const std::uint8_t> plainFile, cons
   } catch (const std::system_error&) {
     // The system has no thread to spare (no memory left for its stack, say):
     // the same container, made one step after the other on this thread.
+    gRebuildsWithoutDeflater.fetch_add(1);
     fill(nullptr);
     return StreamContainer(plainFile, nullptr, toDestination, compress_);
   }

@@ -25,6 +25,10 @@ inline constexpr std::int16_t kZelopLoadFailed = 1;
 // channel alike, each value the mean of four rounded half to even), for a
 // level of an even side and 3 or 4 channels.
 PixelArray HalveLevel(const PixelArray& above);
+// How many compressed rebuilds found no thread to deflate beside the
+// rebuild (the system gave none) and made their container one step after
+// the other instead; for a front end to tell the user once.
+std::uint64_t RebuildsWithoutDeflaterThread();
 
 class AceFile {
  public:

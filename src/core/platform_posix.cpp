@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -28,6 +29,11 @@ namespace dideroz {
 const char kPathSeparator = '/';
 
 namespace {
+
+// The signal mask the process had before its interrupt handling blocked
+// the signals in every thread: the one the programs it starts get back.
+sigset_t gMaskAtStart;
+std::atomic<bool> gMaskSaved{false};
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -209,8 +215,14 @@ std::string ReplaceProcessWith(const std::string& program,
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // The program gets the signal mask this one started with; should it not
+  // start, this process goes on as it was.
+  sigset_t current;
+  if (gMaskSaved.load()) ::pthread_sigmask(SIG_SETMASK, &gMaskAtStart, &current);
   ::execv(program.c_str(), argv.data());
-  return Reason(errno);
+  const int error = errno;
+  if (gMaskSaved.load()) ::pthread_sigmask(SIG_SETMASK, &current, nullptr);
+  return Reason(error);
 }
 
 std::string ParentFolder(const std::string& path) {
@@ -221,17 +233,43 @@ std::string ParentFolder(const std::string& path) {
 }
 
 // ---- Interrupts ----
+//
+// The design for a program of many threads: every thread blocks the
+// interrupt signals (they inherit the mask of the thread that installs the
+// handling, before any other exists), and one thread of its own waits for
+// them with sigwait. On a signal it sets the stop, lets each uninterrupted
+// section that has begun end (for a bounded time), lets no new one begin,
+// removes the scratch names, and ends the process as the signal would have.
+// Nothing of it runs in a signal handler, and no other thread names a file
+// or starts a rewrite while the names are removed. Where that thread cannot
+// be started (no memory for its stack), a handler does the same as well as
+// a handler can: a section then blocks the signals in its own thread and
+// the last one to close acts on a signal held back.
 
 namespace {
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// How long an interrupt waits for the sections that have begun: one is the
+// naming of a file or the rewrite of one texture, which takes a fraction of
+// a second on a sound disk. A section that hangs (a dead network mount)
+// must not keep the process alive against the user's will.
+constexpr int kSectionWaitMilliseconds = 10000;
+
 InterruptSlots<char, PATH_MAX> gInterruptSlots;
 InterruptNote gInterruptNote;
 
-std::atomic<int> gSections{0};        // uninterrupted sections open in any thread
-std::atomic<int> gDeferredSignal{0};  // a signal held back by one of them
+std::atomic<int> gSections{0};        // outermost uninterrupted sections open in any thread
+std::atomic<bool> gStopping{false};   // an interrupt is ending the process
+std::atomic<bool> gWaiterRuns{false};  // the waiting thread handles the interrupts
+std::atomic<int> gDeferredSignal{0};  // held back by a section (handler only)
 std::atomic<bool> gPreferUnnamed{true};
+
+// The sections this thread has open, the outermost one counting for all.
+thread_local int tSectionDepth = 0;
+
+// The signals handled.
+sigset_t gHandledSignals;
 
 // The slot that now holds `name`, or -1 when it cannot be held.
 int RemoveOnInterrupt(const std::string& name) { return gInterruptSlots.Arm(name); }
@@ -242,7 +280,7 @@ bool KeepOnInterrupt(int slot) { return gInterruptSlots.Disarm(slot); }
 // Removes every armed name, then ends the process as the signal would have:
 // the default action again, and the signal raised once more. Uses only
 // async-signal-safe calls.
-void EndWithSignal(int signalNumber) {
+[[noreturn]] void EndWithSignal(int signalNumber) {
   gInterruptSlots.RemoveAll([](const char* name) { ::unlink(name); });
   const std::string_view note = gInterruptNote.Get();
   for (std::size_t done = 0; done < note.size();) {
@@ -254,14 +292,30 @@ void EndWithSignal(int signalNumber) {
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   ::sigaction(signalNumber, &standard, nullptr);
-  ::raise(signalNumber);
-  // Blocked here (inside the handler or a section): it ends the process the
-  // moment it is let through.
+  // Blocked in this thread (the waiting thread, the handler or a section):
+  // raised for this thread, it ends the process the moment it is let
+  // through.
+  ::pthread_kill(::pthread_self(), signalNumber);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signalNumber);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::_exit(128 + signalNumber);
+}
+
+void* WaitForInterrupts(void*) {
+  int signalNumber = 0;
+  while (::sigwait(&gHandledSignals, &signalNumber) != 0) {
+  }
+  // The store comes before the look at the sections, and a section's start
+  // raises their count before it looks at the stop, so one of the two
+  // always sees the other: no section begins unseen.
+  gStopping.store(true);
+  const timespec step{0, 1000000};
+  for (int waited = 0; gSections.load() != 0 && waited < kSectionWaitMilliseconds; ++waited) {
+    ::nanosleep(&step, nullptr);
+  }
+  EndWithSignal(signalNumber);
 }
 
 void OnInterrupt(int signalNumber) {
@@ -279,6 +333,37 @@ void OnInterrupt(int signalNumber) {
   errno = savedErrno;
 }
 
+// A child process starts with the mask the process had before the handling
+// was installed: the signals it is to see are not blocked in it.
+void RestoreMaskInChild() { ::pthread_sigmask(SIG_SETMASK, &gMaskAtStart, nullptr); }
+
+// The signals not ignored at start; a signal ignored then (nohup, a
+// background job) stays ignored.
+sigset_t SignalsToHandle() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signalNumber : kInterruptSignals) {
+    struct sigaction current {};
+    if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, signalNumber);
+  }
+  return set;
+}
+
+bool StartWaitingThread() {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  // It needs little stack, and takes little of an address space that may
+  // be limited.
+  ::pthread_attr_setstacksize(&attributes,
+                              std::max(static_cast<std::size_t>(PTHREAD_STACK_MIN), std::size_t{256 * 1024}));
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = ::pthread_create(&thread, &attributes, &WaitForInterrupts, nullptr) == 0;
+  ::pthread_attr_destroy(&attributes);
+  return started;
+}
+
 sigset_t InterruptSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -286,15 +371,9 @@ sigset_t InterruptSignals() {
   return set;
 }
 
-}  // namespace
-
-void SetInterruptNote(std::string_view note) { gInterruptNote.Set(note); }
-
-void InstallInterruptCleanup() {
+void InstallHandler(const sigset_t& handled) {
   for (const int signalNumber : kInterruptSignals) {
-    struct sigaction current {};
-    // A signal ignored at start (nohup, a background job) stays ignored.
-    if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    if (sigismember(&handled, signalNumber) != 1) continue;
     struct sigaction handling {};
     handling.sa_handler = &OnInterrupt;
     handling.sa_mask = InterruptSignals();
@@ -303,16 +382,60 @@ void InstallInterruptCleanup() {
   }
 }
 
+}  // namespace
+
+void InstallInterruptCleanup() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  gHandledSignals = SignalsToHandle();
+  ::pthread_sigmask(SIG_BLOCK, &gHandledSignals, &gMaskAtStart);
+  if (StartWaitingThread()) {
+    gMaskSaved.store(true);
+    gWaiterRuns.store(true);
+    ::pthread_atfork(nullptr, nullptr, &RestoreMaskInChild);
+    return;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &gMaskAtStart, nullptr);
+  InstallHandler(gHandledSignals);
+}
+
+bool InterruptRequested() { return gStopping.load(); }
+
+void SetInterruptNote(std::string_view note) { gInterruptNote.Set(note); }
+
+void ReportClosedOutputAsError() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool IsClosedOutput(int error) { return error == EPIPE; }
+
 UninterruptedSection::UninterruptedSection() {
   static_assert(sizeof(saved_) >= sizeof(sigset_t));
-  const sigset_t block = InterruptSignals();
-  sigset_t saved;
-  ::pthread_sigmask(SIG_BLOCK, &block, &saved);
-  std::memcpy(saved_, &saved, sizeof saved);
+  if (tSectionDepth++ > 0) return;
+  if (!gWaiterRuns.load()) {
+    const sigset_t block = InterruptSignals();
+    sigset_t saved;
+    ::pthread_sigmask(SIG_BLOCK, &block, &saved);
+    std::memcpy(saved_, &saved, sizeof saved);
+  }
   gSections.fetch_add(1);
+  if (gStopping.load()) {
+    // The process is ending: this section never begins, and this thread
+    // waits for the end with it.
+    gSections.fetch_sub(1);
+    for (;;) ::pause();
+  }
 }
 
 UninterruptedSection::~UninterruptedSection() {
+  if (--tSectionDepth > 0) return;
+  if (gWaiterRuns.load()) {
+    gSections.fetch_sub(1);
+    return;
+  }
   if (gSections.fetch_sub(1) == 1) {
     const int pending = gDeferredSignal.exchange(0);
     if (pending != 0) EndWithSignal(pending);

@@ -525,8 +525,15 @@ constexpr DWORD kInterruptedStatus = 0xC000013A;
 InterruptSlots<wchar_t, 4096> gInterruptSlots;
 InterruptNote gInterruptNote;
 
-std::atomic<int> gSections{0};             // uninterrupted sections open in any thread
-std::atomic<bool> gDeferredInterrupt{false};  // an interrupt held back by one of them
+std::atomic<int> gSections{0};        // outermost uninterrupted sections open in any thread
+std::atomic<bool> gStopping{false};   // an interrupt is ending the process
+// The sections this thread has open, the outermost one counting for all.
+thread_local int tSectionDepth = 0;
+
+// How long an interrupt waits for the sections that have begun: one is the
+// naming of a file or the rewrite of one texture, a fraction of a second on
+// a sound disk; one that hangs must not keep the process alive.
+constexpr DWORD kSectionWaitMilliseconds = 10000;
 std::atomic<bool> gPreferUnnamed{true};
 std::atomic<bool> gInterruptsHandled{false};
 
@@ -569,16 +576,20 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     default:
       return FALSE;
   }
-  // Held back while a section is open; the last section to close acts on it.
-  // The store comes before the look at the sections, and a section's close
-  // lowers their count before it looks for a held interrupt, so one of the
-  // two always sees the other.
-  gDeferredInterrupt.store(true);
-  if (gSections.load() == 0 && gDeferredInterrupt.exchange(false)) EndWithInterrupt();
-  // The process ends from the section's close. This thread must not return
-  // until then: for a closing console the system ends the process as soon as
-  // the handler returns.
-  for (;;) ::Sleep(INFINITE);
+  // The handler runs on a thread of the console's own: it sets the stop,
+  // lets each section that has begun end, lets no new one begin, and only
+  // then removes the names, so no other thread names a file or starts a
+  // rewrite meanwhile. The store comes before the look at the sections, and
+  // a section's start raises their count before it looks at the stop, so
+  // one of the two always sees the other. For a closing console the system
+  // ends the process when the handler returns, so it never does.
+  if (gStopping.exchange(true)) {
+    for (;;) ::Sleep(INFINITE);  // a second event: the first one ends the process
+  }
+  for (DWORD waited = 0; gSections.load() != 0 && waited < kSectionWaitMilliseconds; ++waited) {
+    ::Sleep(1);
+  }
+  EndWithInterrupt();
 }
 
 }  // namespace
@@ -592,14 +603,29 @@ void InstallInterruptCleanup() {
   ::SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
 }
 
+bool InterruptRequested() { return gStopping.load(); }
+
+// Windows has no such signal: the write fails already.
+void ReportClosedOutputAsError() {}
+
+bool IsClosedOutput(int error) { return error == EPIPE; }
+
 UninterruptedSection::UninterruptedSection() {
   // The console's handler runs on another thread: no mask to set here, the
   // count of open sections holds the interrupt back.
+  if (tSectionDepth++ > 0) return;
   gSections.fetch_add(1);
+  if (gStopping.load()) {
+    // The process is ending: this section never begins, and this thread
+    // waits for the end with it.
+    gSections.fetch_sub(1);
+    for (;;) ::Sleep(INFINITE);
+  }
 }
 
 UninterruptedSection::~UninterruptedSection() {
-  if (gSections.fetch_sub(1) == 1 && gDeferredInterrupt.exchange(false)) EndWithInterrupt();
+  if (--tSectionDepth > 0) return;
+  gSections.fetch_sub(1);
 }
 
 // ---- The primitives under AtomicReplacement ----

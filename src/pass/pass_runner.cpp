@@ -6,8 +6,12 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <future>
+#include <list>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,27 +50,45 @@ Report PieceReport(std::int64_t slot, std::string piece) {
   return report;
 }
 
-// Reports on their way to the runner's thread.
+// Reports on their way to the runner's thread. Posting never fails: a
+// report lost would leave the runner waiting for it for ever, so where the
+// memory for it is short (a limited address space) the poster waits for the
+// others to give some back. Taking the reports allocates nothing.
 class Inbox {
  public:
   void Post(Report report) {
+    std::list<Report> one = Node(std::move(report));
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      reports_.push_back(std::move(report));
+      reports_.splice(reports_.end(), one);
     }
     ready_.notify_one();
   }
 
-  std::deque<Report> Wait() {
+  std::list<Report> Wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [this] { return !reports_.empty(); });
-    return std::exchange(reports_, {});
+    std::list<Report> taken;
+    taken.swap(reports_);
+    return taken;
   }
 
  private:
+  static std::list<Report> Node(Report&& report) {
+    for (;;) {
+      try {
+        std::list<Report> one;
+        one.push_back(std::move(report));
+        return one;
+      } catch (const std::bad_alloc&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Report> reports_;
+  std::list<Report> reports_;
 };
 
 struct Job {
@@ -105,6 +127,12 @@ class JobQueue {
     ready_.notify_all();
   }
 
+  // Open again after Close; only where no worker thread waits on it.
+  void Reopen() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = false;
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -116,7 +144,10 @@ class JobQueue {
 // thread, tagged with the file's place in the walk.
 class WorkerContext final : public FileContext, public Messenger {
  public:
-  WorkerContext(Inbox& inbox, std::int64_t slot) : inbox_(inbox), slot_(slot) {}
+  // `pump`, for a task on the runner's own thread: routes what has come in
+  // and reports what is final, so a message is shown while the task waits.
+  WorkerContext(Inbox& inbox, std::int64_t slot, std::function<void()> pump = {})
+      : inbox_(inbox), slot_(slot), pump_(std::move(pump)) {}
 
   void Log(std::string_view piece) override {
     if (!piece.empty()) inbox_.Post(PieceReport(slot_, std::string(piece)));
@@ -133,12 +164,16 @@ class WorkerContext final : public FileContext, public Messenger {
     report.message = &message;
     report.answer = &answer;
     inbox_.Post(std::move(report));
+    if (pump_) {
+      while (chosen.wait_for(std::chrono::seconds(0)) != std::future_status::ready) pump_();
+    }
     return chosen.get();
   }
 
  private:
   Inbox& inbox_;
   std::int64_t slot_;
+  std::function<void()> pump_;
 };
 
 // One item of the walk between being taken from the walk and being fully
@@ -173,13 +208,7 @@ class Pass {
       failure_ = std::current_exception();
     }
     if (source) {
-      try {
-        StartThreads();
-      } catch (...) {
-        // The system would not give another thread: nothing has started.
-        JoinThreads();
-        throw;
-      }
+      StartThreads();
       Loop(*source);
       JoinThreads();
     }
@@ -192,7 +221,9 @@ class Pass {
   }
 
  private:
-  bool Halted() const { return failure_ != nullptr || taskThrew_ || stop_.load(); }
+  bool Halted() const {
+    return failure_ != nullptr || taskThrew_ || stop_.load() || InterruptRequested();
+  }
 
   void Fail(std::exception_ptr error) {
     if (!failure_) failure_ = std::move(error);
@@ -209,9 +240,34 @@ class Pass {
     }
   }
 
+  // As many workers as the system gives threads for (one's stack may not
+  // fit in a limited address space); with none, the runner's own thread
+  // works the files one by one. Without the counting walk the count is
+  // complete when the walk is over.
   void StartThreads() {
-    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
-    counter_ = std::thread([this] { Count(); });
+    threads_.reserve(static_cast<std::size_t>(workers_));  // no thread is lost to a reallocation
+    for (int i = 0; i < workers_; ++i) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+    try {
+      counter_ = std::thread([this] { Count(); });
+    } catch (const std::system_error&) {
+      counting_ = false;
+    } catch (const std::bad_alloc&) {
+      counting_ = false;
+    }
+    const int started = static_cast<int>(threads_.size());
+    if (started < workers_) {
+      const int asked = workers_;
+      workers_ = std::max(started, 1);
+      if (hooks_.fewerWorkers) Call([&] { hooks_.fewerWorkers(started, asked); });
+    }
   }
 
   void JoinThreads() {
@@ -224,19 +280,34 @@ class Pass {
   }
 
   void Work() {
-    while (std::optional<Job> job = jobs_.Pop()) {
-      WorkerContext context(inbox_, job->slot);
-      Report end;
-      end.slot = job->slot;
-      try {
-        end.outcome = task_(job->file, job->options, context);
-        end.kind = Report::Kind::Done;
-      } catch (...) {
-        end.kind = Report::Kind::Failed;
-        end.error = std::current_exception();
-      }
-      inbox_.Post(std::move(end));
+    while (std::optional<Job> job = jobs_.Pop()) RunJob(*job);
+  }
+
+  void RunJob(const Job& job, std::function<void()> pump = {}) {
+    WorkerContext context(inbox_, job.slot, std::move(pump));
+    Report end;
+    end.slot = job.slot;
+    try {
+      end.outcome = task_(job.file, job.options, context);
+      end.kind = Report::Kind::Done;
+    } catch (...) {
+      end.kind = Report::Kind::Failed;
+      end.error = std::current_exception();
     }
+    inbox_.Post(std::move(end));
+  }
+
+  // Without a worker thread: the job just started, on this thread.
+  void WorkHere() {
+    if (running_ == 0) return;
+    jobs_.Close();
+    while (std::optional<Job> job = jobs_.Pop()) {
+      RunJob(*job, [this] {
+        for (Report& report : inbox_.Wait()) Route(std::move(report));
+        Flush();
+      });
+    }
+    jobs_.Reopen();
   }
 
   void Count() {
@@ -258,12 +329,25 @@ class Pass {
 
   void Loop(PassSource& source) {
     for (;;) {
-      Flush();
-      Fill(source);
-      // Every finished file's reports are routed by now, so with no task
-      // running the buffer is empty, and nothing more will come.
-      if (running_ == 0 && buffer_.empty() && (walkOver_ || Halted())) return;
-      for (Report& report : inbox_.Wait()) Route(std::move(report));
+      try {
+        Flush();
+        Fill(source);
+        if (threads_.empty()) WorkHere();
+        if (!counting_ && walkOver_ && !countComplete_) {
+          countComplete_ = true;
+          EmitProgress();
+        }
+        // Every finished file's reports are routed by now, so with no task
+        // running the buffer is empty, and nothing more will come.
+        if (running_ == 0 && buffer_.empty() && (walkOver_ || Halted())) return;
+        for (Report& report : inbox_.Wait()) Route(std::move(report));
+      } catch (const std::bad_alloc&) {
+        // This thread has run out of memory: the pass fails, starts no
+        // file, and ends once the files in flight are done (what they
+        // report is dropped when it cannot be kept).
+        Fail(std::current_exception());
+        if (running_ == 0) return;
+      }
     }
   }
 
@@ -377,7 +461,7 @@ class Pass {
     Call([&] { hooks_.progress(progress); });
   }
 
-  const int workers_;
+  int workers_;  // fewer when the system gives fewer threads
   const std::int64_t window_;
   Messenger& messenger_;
   const RunnerHooks& hooks_;
@@ -391,6 +475,7 @@ class Pass {
   std::thread counter_;
   std::atomic<bool> abandonCount_{false};
   std::atomic<std::int64_t> counted_{0};
+  bool counting_ = true;  // the counting walk runs
   bool countComplete_ = false;
 
   std::deque<Slot> buffer_;

@@ -147,6 +147,10 @@ struct RunnerHooks {
   std::function<void(const FileOutcome& outcome)> fileDone;
   // After each file's outcome, and once when the count is complete.
   std::function<void(const PassProgress& progress)> progress;
+  // Once, before the first file, when the system gave fewer threads than
+  // workers were asked for: the pass goes on with the `workers` threads it
+  // has, or, with none, on the caller's own thread alone.
+  std::function<void(int workers, int asked)> fewerWorkers;
 };
 
 // How a run ended.

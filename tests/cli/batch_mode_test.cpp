@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include "cli/json_text.h"
+#include "cli/shell_quote.h"
 #include "support/test_support.h"
 #include "support/texture_files.h"
 
@@ -757,7 +758,7 @@ TEST_F(BatchTree, PathsFromAList) {
   std::ostringstream err;
   EXPECT_EQ(RunBatchCommandLine({"-n", "--files-from", "-", "-0"}, BatchStreams{out, err, false, &in}), 1);
   EXPECT_EQ(WithoutSeconds(out.str()),
-            Line(Path("with blank.ace"), kMask, kStale) + Line(odd, kColour, kStale) + Line(Path("a.ace"), kColour, kStale) +
+            Line(Path("with blank.ace"), kMask, kStale) + Line(NameForLine(odd), kColour, kStale) + Line(Path("a.ace"), kColour, kStale) +
                 "3 textures: 0 current, 3 stale, 0 refused, 0 failed in * s\n");
   EXPECT_EQ(err.str(), "");
 

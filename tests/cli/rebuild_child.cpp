@@ -4,7 +4,8 @@
 // --user drops to that user and group (the process must be root);
 // --read-only makes FOLDER a read-only mount in a mount namespace of its own;
 // --named-files turns unnamed scratch files off, as on a file system
-// without them. Exits 77 when the set-up is impossible here.
+// without them. Exits 77 when the set-up is impossible here. A command line
+// of options is the batch mode's, as in the program.
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_mode.h"
+#include "cli/batch_options.h"
 #include "cli/startup.h"
 #include "core/platform.h"
 #include "core/settings.h"
@@ -80,6 +83,10 @@ int main(int argc, char** argv) {
 
   dideroz::InstallInterruptCleanup();
   dideroz::ResetSettings();
+  if (dideroz::IsBatchCommandLine(tokens)) {
+    dideroz::ReportClosedOutputAsError();
+    return dideroz::RunBatchCommandLine(tokens, dideroz::BatchStreams{std::cout, std::cerr, false});
+  }
   return dideroz::RunOnTerminal(tokens, dideroz::ProcessSettings(), std::cin, std::cout, std::cerr,
                                 false);
 }

@@ -1,16 +1,18 @@
 // Feeds arbitrary bytes to the probe and the loader in memory, and then to
-// the whole in-place rebuild of a file: none may crash; the loader must take
-// every file the probe accepts and a rebuilt file must load again; the probe
-// of the file says what the probe of the bytes says; a rebuild with any
-// options either replaces the texture with one the probe accepts, which a
-// second rebuild leaves byte for byte as it is, or leaves the texture's bytes
-// and mode as they were, and never a file beside it. (Turning 8-bit alpha
-// into a mask is the one rebuild a second one may still change: the lower
-// masks come from averaged alpha the first time and from the top level's
-// mask the next; a third rebuild changes nothing.)
+// the file roads, as the program takes them: none may crash; the loader must
+// take every file the probe accepts, and what it builds of one must load
+// again; the probe of the file says what the probe of the bytes says. A file
+// the probe accepts is rebuilt with any options, and the texture is then
+// replaced with one the probe accepts, which a second rebuild leaves byte for
+// byte as it is, or keeps its bytes and mode, and never a file beside it.
+// (Turning 8-bit alpha into a mask is the one rebuild a second one may still
+// change: the lower masks come from averaged alpha the first time and from
+// the top level's mask the next; a third rebuild changes nothing.) A file the
+// probe refuses is never rebuilt: the command line leaves its bytes and mode
+// as they were, and nothing beside it.
 //
 //   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDIDEROZ_FUZZ=ON -DDIDEROZ_GUI=OFF
-//   ninja -C build-fuzz ace_fuzz && build-fuzz/tests/fuzz/ace_fuzz corpus samples
+//   ninja -C build-fuzz ace_fuzz && build-fuzz/tests/fuzz/ace_fuzz tests/fuzz/corpus samples
 //
 // The files go to a private folder under DIDEROZ_FUZZ_DIR, else /dev/shm
 // (where syncing costs nothing), else the temporary folder.
@@ -23,15 +25,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "core/ace_file.h"
 #include "core/file_error.h"
 #include "core/platform.h"
 #include "core/probe.h"
 #include "core/rebuild.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -95,15 +100,15 @@ bool OnlyTheTexture() {
   return entries == 1;
 }
 
-// The rebuild from the probe's bytes when the probe accepted them, else from
-// the file (which the loader must then refuse or rebuild soundly). A failure
-// of the file services counts as not replaced.
+// The rebuild from the probe's bytes, which the probe accepted, as every
+// road of the program does it. A failure of the file services counts as not
+// replaced.
 bool Rebuild(const std::string& path, const dideroz::RebuildOptions& options,
              dideroz::ProbedTexture&& probed) {
+  Check(probed.accepted);
   dideroz::DefaultAnswerMessenger quiet;
   try {
-    if (probed.accepted) return dideroz::DiderOz(path, options, quiet, std::move(probed));
-    return dideroz::DiderOz(path, options, quiet);
+    return dideroz::DiderOz(path, options, quiet, std::move(probed));
   } catch (const dideroz::FileError&) {
     return false;
   }
@@ -116,8 +121,26 @@ bool SmallEnough(const dideroz::AceFile& texture, std::int32_t side) {
   return texture.NumMips() > 0 && texture.Side() <= side;
 }
 
-void WholeRoad(std::span<const std::uint8_t> bytes, bool accepted, std::int16_t code,
-               bool alpha8Bit) {
+// A texture the probe refused, through the described command line with
+// each option: never rebuilt, its bytes and mode as they were.
+void RefusedRoad(std::span<const std::uint8_t> bytes, std::int16_t code) {
+  const std::string path = Folder() + "/t.ace";
+  Write(path, bytes);
+  const dideroz::ProbedTexture probed = dideroz::ProbeForRebuild(path, true);
+  Check(!probed.accepted && probed.code == code);
+  for (const char* option : {"/s", "/u", "/t"}) {
+    dideroz::DefaultAnswerMessenger quiet;
+    dideroz::Settings settings;
+    const std::optional<int> status = dideroz::ProcessCommandLine({path, "/s", option}, settings, quiet);
+    Check(status == dideroz::kExitNotRebuilt);
+    Check(Read(path) == Bytes(bytes.begin(), bytes.end()));
+    Check(ModeOf(path) == kMode);
+    Check(OnlyTheTexture());
+  }
+  fs::remove(path);
+}
+
+void WholeRoad(std::span<const std::uint8_t> bytes, std::int16_t code, bool alpha8Bit) {
   const std::string path = Folder() + "/t.ace";
   for (const bool compress : {false, true}) {
     for (const bool convert : {false, true}) {
@@ -125,7 +148,7 @@ void WholeRoad(std::span<const std::uint8_t> bytes, bool accepted, std::int16_t 
       Write(path, bytes);
       dideroz::ProbedTexture probed = dideroz::ProbeForRebuild(path, true);
       // The file tells what its bytes told.
-      Check(probed.accepted == accepted && probed.code == code);
+      Check(probed.accepted && probed.code == code);
       if (Rebuild(path, options, std::move(probed))) {
         const Bytes output = Read(path);
         Check(ModeOf(path) == kMode);
@@ -160,15 +183,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dideroz::DefaultAnswerMessenger messenger;
   dideroz::AceFile texture(messenger);
   texture.LoadBytes(bytes);
-  if (accepted && texture.NumMips() == 0) __builtin_trap();
+  if (!accepted) {
+    // Refused: nothing but the refusal is asked of the program.
+    RefusedRoad(bytes, code);
+    return 0;
+  }
+  Check(texture.NumMips() > 0);
   if (SmallEnough(texture, 256)) {
     dideroz::AceFile reloaded(messenger);
     reloaded.LoadBytes(texture.BuildPlainFile());
-    if (reloaded.NumMips() == 0) __builtin_trap();
+    Check(reloaded.NumMips() > 0);
   }
-  // What the loader takes is rebuilt; what it refuses must stay as it is.
-  if (texture.NumMips() == 0 || SmallEnough(texture, 64)) {
-    WholeRoad(bytes, accepted, code, texture.NumMips() > 0 && texture.AlphaType() == dideroz::kAlpha8Bit);
+  if (SmallEnough(texture, 64)) {
+    WholeRoad(bytes, code, texture.AlphaType() == dideroz::kAlpha8Bit);
   }
   return 0;
 }
