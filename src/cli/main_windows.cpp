@@ -2,7 +2,7 @@
 // when a texture is dropped on it or opened with it: the answers are message
 // boxes. Started from a console, it answers there, as on a Linux terminal;
 // options first make it the batch mode, which answers on the console only.
-// This build has no windows: an empty command line tells how to use it.
+// An empty command line opens the main window.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -17,14 +17,7 @@
 #include "cli/windows_console.h"
 #include "core/platform.h"
 #include "core/settings.h"
-
-namespace {
-
-constexpr const char* kNoWindowsText =
-    "DiderOz: this build has no windows; drop a texture on dideroz.exe, or give its path "
-    "on the command line.";
-
-}  // namespace
+#include "gui_win32/win_app.h"
 
 int main() {
   using namespace dideroz;
@@ -38,6 +31,14 @@ int main() {
   const std::string line = RawCommandLine();
   const std::string_view arguments = ArgumentsAfterProgramName(line);
   const std::vector<std::string> tokens = TokenizeCommandLine(arguments, kHighestTokenIndex);
+
+  // No texture named: the windows, whichever way the program was started,
+  // as long as there is a desktop to show them on.
+  if (tokens.empty() && HasDesktop()) {
+    MessageBoxMessenger messenger;
+    RebuildOptions options;
+    return win32::RunWindows(options, messenger);
+  }
 
   const ParentConsole console;
   // Options first: the batch mode, on the console alone. Its paths are split
@@ -53,11 +54,11 @@ int main() {
     if (const std::optional<int> status = ProcessCommandLine(tokens, ProcessSettings(), messenger)) {
       return *status;
     }
-    ShowOk(messenger, std::string(kNoWindowsText) + "\r\n\r\n" + UsageText(), Icon::Information);
+    ShowOk(messenger, UsageText(), Icon::Information);
     return kExitNotRebuilt;
   }
   if (tokens.empty()) {
-    std::cerr << kNoWindowsText << '\n';
+    std::cerr << UsageText() << '\n';
     return kExitNotRebuilt;
   }
   return RunOnTerminal(tokens, ProcessSettings(), std::cin, std::cout, std::cerr,

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "ui/window_tables.h"
+#include "viewer/viewer_layout.h"
 
 namespace dideroz {
 
@@ -35,6 +36,11 @@ std::optional<std::string> FindSysInfoTool(const RegistryText& registry, const F
 // bytes (of UTF-16, two to a character), without its final zero character.
 std::wstring CutRegistryText(const std::wstring& buffer, std::size_t reportedBytes);
 
+// Where the Open dialog starts for the path in the path box: the folder of
+// that file when the path names one ("C:\a\b.ace" gives "C:\a"), else
+// nothing (the dialog's own choice).
+std::string OpenDialogStartFolder(const std::string& pathBoxText);
+
 // A caption measured on the screen, in pixels.
 struct MeasuredCaption {
   ControlKind kind;
@@ -50,6 +56,20 @@ bool CaptionsFit(std::span<const MeasuredCaption> captions, int margin, int mark
 // The largest font size from `start` down to `smallest` (in steps of 1,
 // typically half points) at which `fits` holds; `smallest` when none does.
 int FittingFontSize(int start, int smallest, const std::function<bool(int size)>& fits);
+
+// A scroll bar of 16-bit range for a scroll range of 0 down to `limit`
+// layout units, which may be longer than 16 bits allow: its positions run
+// from 0 to `maximum`, each standing for an equal share of the range, so the
+// two ends of the bar still show the two ends of the row.
+struct Bar16 {
+  int maximum = 1;
+  int smallChange = 1;
+  int largeChange = 1;
+};
+inline constexpr int kBar16Limit = 32767;
+Bar16 ScrollBar16(const BarLayout& bar);
+// The scrolled area's edge (0 or less, layout units) at a bar position.
+std::int32_t OffsetAtPosition(int position, const BarLayout& bar, const Bar16& range);
 
 }  // namespace dideroz
 

@@ -81,11 +81,11 @@ std::string_view ShortcutText(char key) {
   return texts[static_cast<std::size_t>(key - 'A')];
 }
 
-const WindowRow& Form1Window() { return kForm1; }
+const WindowRow& Form1WindowRow() { return kForm1; }
 std::span<const ControlRow> Form1Controls() { return kForm1Controls; }
 std::span<const MenuRow> Form1Menus() { return kForm1Menus; }
 
-const WindowRow& AboutWindow() { return kAbout; }
+const WindowRow& AboutWindowRow() { return kAbout; }
 
 std::span<const ControlRow> AboutControls() {
   // The texts made at load; kept for the life of the process so the rows
@@ -106,7 +106,7 @@ std::span<const ControlRow> AboutControls() {
   return rows;
 }
 
-const WindowRow& ZelopDirWindow() { return kZelopDir; }
+const WindowRow& ZelopDirWindowRow() { return kZelopDir; }
 
 std::span<const ControlRow> ZelopDirControls() {
   static const std::vector<ControlRow> rows = [] {
@@ -146,7 +146,7 @@ std::optional<UnitRect> PlaceIn(const ZelopDirLayout& layout, std::string_view n
   return std::nullopt;
 }
 
-const WindowRow& ViewerWindow() { return kViewer; }
+const WindowRow& ViewerWindowRow() { return kViewer; }
 std::span<const ControlRow> ViewerControls() { return kViewerControls; }
 
 int ScaleUnits(int units, int dpi) {

@@ -74,14 +74,14 @@ Form1Command CommandOfMenuEntry(std::string_view name);
 // "Ctrl+O" for 'O'; empty for none.
 std::string_view ShortcutText(char key);
 
-const WindowRow& Form1Window();
+const WindowRow& Form1WindowRow();
 std::span<const ControlRow> Form1Controls();
 std::span<const MenuRow> Form1Menus();
 
-const WindowRow& AboutWindow();
+const WindowRow& AboutWindowRow();
 std::span<const ControlRow> AboutControls();
 
-const WindowRow& ZelopDirWindow();
+const WindowRow& ZelopDirWindowRow();
 // The directory window's controls in creation order at the designed size;
 // the places after a resize come from ZelopDirLayoutFor.
 std::span<const ControlRow> ZelopDirControls();
@@ -89,7 +89,7 @@ std::span<const ControlRow> ZelopDirControls();
 // the resize rule does not know.
 std::optional<UnitRect> PlaceIn(const ZelopDirLayout& layout, std::string_view name);
 
-const WindowRow& ViewerWindow();
+const WindowRow& ViewerWindowRow();
 std::span<const ControlRow> ViewerControls();
 
 // A length in layout units as pixels on a screen of `dpi` dots per inch,

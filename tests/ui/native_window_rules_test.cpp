@@ -23,7 +23,7 @@ TEST(WindowTablesTest, MainWindowControlsComeInTabOrderBehindTheirFrame) {
   EXPECT_EQ(Names(Form1Controls()),
             (std::vector<std::string>{"fraSrcFile", "txtSrcFile", "cmdGetInputFile", "cmdZelop",
                                       "chkCompress", "Command2", "chkConv8to1"}));
-  const WindowRow& window = Form1Window();
+  const WindowRow& window = Form1WindowRow();
   for (const ControlRow& row : Form1Controls()) {
     if (row.name == "Command2") {
       // Never seen: it lies below the inner area.
@@ -81,7 +81,7 @@ TEST(WindowTablesTest, AboutBoxTextsAreTheProgramsOwn) {
   }
   EXPECT_EQ(title, "DiderOz Version 0.2.14");
   EXPECT_NE(description.find("\r\nFor more information, see dideroz.txt."), std::string::npos);
-  EXPECT_EQ(AboutWindow().caption, "About DiderOz");
+  EXPECT_EQ(AboutWindowRow().caption, "About DiderOz");
 }
 
 TEST(WindowTablesTest, UnitsScaleToTheScreenHalvesToEven) {
@@ -176,6 +176,41 @@ TEST(CaptionFitTest, MarginsByKindAndTheLargestSizeThatFits) {
   EXPECT_FALSE(CaptionsFit(boxTooWide, 5, 15));
   EXPECT_EQ(FittingFontSize(18, 12, [](int size) { return size <= 15; }), 15);
   EXPECT_EQ(FittingFontSize(18, 12, [](int) { return false; }), 12);
+}
+
+}  // namespace
+}  // namespace dideroz
+
+namespace dideroz {
+namespace {
+
+TEST(ScrollBar16Test, LongRowsAreScaledSoTheEndsStillShowTheEnds) {
+  // Nine pictures of 256 pixels: 34710 units of row, far beyond 16 bits
+  // once the large change is the whole row.
+  const ScrollBarsLayout wide = LayoutScrollBars(8715, 7605, 90000, 3870);
+  const Bar16 h = ScrollBar16(wide.horizontal);
+  ASSERT_TRUE(wide.horizontal.needed);
+  EXPECT_EQ(h.maximum, kBar16Limit);
+  EXPECT_LE(h.largeChange, kBar16Limit);
+  EXPECT_EQ(OffsetAtPosition(0, wide.horizontal, h), 0);
+  EXPECT_EQ(OffsetAtPosition(h.maximum, wide.horizontal, h), wide.horizontal.limit);
+  EXPECT_EQ(OffsetAtPosition(h.maximum + 5, wide.horizontal, h), wide.horizontal.limit);
+
+  // A short range is used one to one.
+  const ScrollBarsLayout narrow = LayoutScrollBars(3000, 7605, 4000, 3870);
+  const Bar16 n = ScrollBar16(narrow.horizontal);
+  EXPECT_EQ(n.maximum, -narrow.horizontal.limit);
+  EXPECT_EQ(n.smallChange, narrow.horizontal.smallChange);
+  EXPECT_EQ(OffsetAtPosition(100, narrow.horizontal, n), -100);
+  // Not needed: nothing scrolls.
+  EXPECT_EQ(OffsetAtPosition(3, narrow.vertical, ScrollBar16(narrow.vertical)), 0);
+}
+
+TEST(OpenDialogTest, StartsInThePathBoxFilesFolder) {
+  struct Case { const char* box; const char* folder; };
+  const Case cases[] = {{"C:\\Routes\\a.ace", "C:\\Routes"}, {"C:\\a.ace", "C:\\"},
+                        {"a.ace", ""}, {"", ""}, {"\\\\srv\\share\\x.ace", "\\\\srv\\share"}};
+  for (const Case& c : cases) EXPECT_EQ(OpenDialogStartFolder(c.box), c.folder) << c.box;
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "gui_win32/native_window.h"
+
+namespace dideroz::win32 {
+
+NativeWindow::~NativeWindow() {
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+HWND NativeWindow::Control(std::string_view name) const {
+  const auto found = controls_.find(name);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+bool NativeWindow::CreateNative(const wchar_t* className, DWORD style, DWORD exStyle, HWND owner,
+                                HMENU menu) {
+  CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                  CW_USEDEFAULT, owner, menu, GetModuleHandleW(nullptr), this);
+  return hwnd_ != nullptr;
+}
+
+void NativeWindow::TakeDpi(int dpi) {
+  dpi_ = fixedDpi_ > 0 ? fixedDpi_ : (dpi > 0 ? dpi : WindowDpi(hwnd_));
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = MessageFont(dpi_);
+}
+
+void NativeWindow::PlaceWindow(const WindowRow& row, bool hasMenu) {
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+  const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+  const SIZE outer = OuterSize(style, exStyle, hasMenu, ScaleUnits(row.innerWidth, dpi_),
+                               ScaleUnits(row.innerHeight, dpi_), dpi_);
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  if (!row.placed) flags |= SWP_NOMOVE;
+  SetWindowPos(hwnd_, nullptr, ScaleUnits(row.left, dpi_), ScaleUnits(row.top, dpi_), outer.cx,
+               outer.cy, flags);
+}
+
+LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) {
+  NativeWindow* self = nullptr;
+  if (message == WM_NCCREATE) {
+    self = static_cast<NativeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->hwnd_ = window;
+  } else {
+    self = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  const LRESULT result = self->Handle(message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    delete self;
+  }
+  return result;
+}
+
+}  // namespace dideroz::win32
