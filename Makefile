@@ -5,7 +5,8 @@
 # system without make, `sh bootstrap` does that first).
 # For Windows, cross-built with MinGW-w64 and tested under Wine:
 #   make windows        build build-windows/bin/dideroz.exe and the core's tests
-#   make windows-test   run them under Wine, and the command line against the Linux build
+#   make windows-test   run them under Wine (the windows' own on Xvfb), and the command
+#                       line against the Linux build
 # For packagers:
 #   make install [PREFIX=/usr/local] [DESTDIR=]   install the build
 #   make deb                                      build the Debian package
@@ -66,10 +67,12 @@ windows-test: windows configure
 	@# One server for the whole step, kept a minute past its last client: a
 	@# client that starts while an idle server is shutting down fails.
 	mkdir -p $(WINDOWS_BUILD)/wine
-	$(WINE_ENV) $(dir $(WINE))wineserver -p60
+	$(WINE_ENV) $(dir $(WINE))wineserver -p60 || true
 	@# The prefix's first start sets it up; once, before the tests run side by side.
 	$(WINE_ENV) $(WINE) cmd /c exit >/dev/null 2>&1
-	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	@# The native windows' tests on a virtual display of their own.
+	$(WINE_ENV) sh tests/gui_win32/with_display.sh \
+	  ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 	$(WINE_ENV) sh tests/cli/windows_cli_table.sh $(LINUX_DIDEROZ) \
 	  $(WINDOWS_BUILD)/bin/dideroz.exe samples
 	$(WINE_ENV) $(dir $(WINE))wineserver -k || true

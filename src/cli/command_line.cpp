@@ -23,8 +23,6 @@ std::string RefusalOnCommandLine(const std::string& path) {
   return "The file \"" + path + "\" cannot be zelopped.";
 }
 
-inline constexpr const char* kSuccessText = "  Success!       ";
-
 }  // namespace
 
 std::string UsageText() {

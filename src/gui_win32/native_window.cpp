@@ -13,9 +13,22 @@ HWND NativeWindow::Control(std::string_view name) const {
 
 bool NativeWindow::CreateNative(const wchar_t* className, DWORD style, DWORD exStyle, HWND owner,
                                 HMENU menu) {
-  CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                  CW_USEDEFAULT, owner, menu, GetModuleHandleW(nullptr), this);
-  return hwnd_ != nullptr;
+  // A window can get its first messages and still fail (no display to show
+  // it on); the object then stays its creator's to delete.
+  creating_ = true;
+  HWND made = CreateWindowExW(exStyle, className, L"", style, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, owner, menu, GetModuleHandleW(nullptr),
+                              this);
+  creating_ = false;
+  if (made == nullptr) {
+    if (hwnd_ != nullptr && IsWindow(hwnd_)) {
+      SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd_);
+    }
+    hwnd_ = nullptr;
+    return false;
+  }
+  return true;
 }
 
 void NativeWindow::TakeDpi(int dpi) {
@@ -49,7 +62,11 @@ LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wPara
   const LRESULT result = self->Handle(message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    delete self;
+    if (self->creating_) {
+      self->hwnd_ = nullptr;
+    } else {
+      delete self;
+    }
   }
   return result;
 }

@@ -41,6 +41,7 @@ class NativeWindow {
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HWND hwnd_ = nullptr;
+  bool creating_ = false;
   int fixedDpi_ = 0;
   int dpi_ = 96;
   HFONT font_ = nullptr;

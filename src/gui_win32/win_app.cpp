@@ -31,10 +31,10 @@ bool PreTranslate(void* message) {
   return IsDialogMessageW(top, &msg) != FALSE;
 }
 
-int RunWindows(RebuildOptions& options, Messenger& messenger, const std::string& folder) {
+std::optional<int> RunWindows(RebuildOptions& options, Messenger& messenger, const std::string& folder) {
   InitializeControls();
   Form1Window* main = Form1Window::Create(options, messenger);
-  if (main == nullptr) return 1;
+  if (main == nullptr) return std::nullopt;
   if (folder.empty()) {
     ShowWindow(main->hwnd(), SW_SHOWNORMAL);
   } else {

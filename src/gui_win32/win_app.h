@@ -5,6 +5,7 @@
 #ifndef DIDEROZ_GUI_WIN32_WIN_APP_H_
 #define DIDEROZ_GUI_WIN32_WIN_APP_H_
 
+#include <optional>
 #include <string>
 
 #include "core/messages.h"
@@ -22,8 +23,9 @@ bool PreTranslate(void* msg);
 
 // Shows the main window and runs until the last window is closed. With a
 // `folder`, the directory window opens on it at once, the main window
-// hidden behind it. Returns the process's exit status (0).
-int RunWindows(RebuildOptions& options, Messenger& messenger, const std::string& folder = {});
+// hidden behind it. Returns the process's exit status (0), or nothing when
+// no window could be made (no display to show it on).
+std::optional<int> RunWindows(RebuildOptions& options, Messenger& messenger, const std::string& folder = {});
 
 }  // namespace dideroz::win32
 
