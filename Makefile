@@ -7,6 +7,7 @@
 #   make windows        build build-windows/bin/dideroz.exe and the core's tests
 #   make windows-test   run them under Wine (the windows' own on Xvfb), and the command
 #                       line against the Linux build
+#   make windows-zip    build-windows/dideroz-<version>-windows-x64.zip, for Windows users
 # For packagers:
 #   make install [PREFIX=/usr/local] [DESTDIR=]   install the build
 #   make deb                                      build the Debian package
@@ -19,7 +20,7 @@ SAMPLE ?= samples/sign_alpha.ace
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps configure build demo test bench install deb clean windows windows-test
+.PHONY: deps configure build demo test bench install deb clean windows windows-test windows-zip
 
 WINDOWS_BUILD ?= build-windows
 WINE ?= /usr/lib/wine/wine64
@@ -76,6 +77,20 @@ windows-test: windows configure
 	$(WINE_ENV) sh tests/cli/windows_cli_table.sh $(LINUX_DIDEROZ) \
 	  $(WINDOWS_BUILD)/bin/dideroz.exe samples
 	$(WINE_ENV) $(dir $(WINE))wineserver -k || true
+
+VERSION := $(shell sed -n 's/^project(DiderOz VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WINDOWS_ZIP = dideroz-$(VERSION)-windows-x64
+# The executable, its console twin, the licence, the read-me and the batch
+# file the README prints, the texts with Windows' line ends.
+windows-zip: windows
+	rm -rf $(WINDOWS_BUILD)/zip $(WINDOWS_BUILD)/$(WINDOWS_ZIP).zip
+	mkdir -p $(WINDOWS_BUILD)/zip/$(WINDOWS_ZIP)
+	cp $(WINDOWS_BUILD)/bin/dideroz.exe $(WINDOWS_BUILD)/bin/dideroz.com $(WINDOWS_BUILD)/zip/$(WINDOWS_ZIP)/
+	for text in LICENSE data/windows/dideroz.txt data/windows/dideroz-plain.cmd; do \
+	  sed 's/\r*$$/\r/' $$text > $(WINDOWS_BUILD)/zip/$(WINDOWS_ZIP)/$$(basename $$text) || exit 1; \
+	done
+	cd $(WINDOWS_BUILD)/zip && cmake -E tar cf ../$(WINDOWS_ZIP).zip --format=zip $(WINDOWS_ZIP)
+	@echo "$(WINDOWS_BUILD)/$(WINDOWS_ZIP).zip"
 
 # Installs what the build made; run `make build` first when installing as
 # another user (sudo), so that the build folder stays yours. Without a
