@@ -48,6 +48,22 @@ void NativeWindow::PlaceWindow(const WindowRow& row, bool hasMenu) {
                outer.cy, flags);
 }
 
+bool NativeWindow::KeepFocus(UINT message, WPARAM wParam, HWND first) {
+  if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(hwnd_, focus)) lastFocus_ = focus;
+    return false;
+  }
+  if (message == WM_SETFOCUS) {
+    HWND target = lastFocus_ != nullptr && IsWindow(lastFocus_) && IsWindowEnabled(lastFocus_)
+                      ? lastFocus_
+                      : first;
+    if (target != nullptr) SetFocus(target);
+    return true;
+  }
+  return false;
+}
+
 LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wParam,
                                          LPARAM lParam) {
   NativeWindow* self = nullptr;

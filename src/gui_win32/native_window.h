@@ -38,10 +38,15 @@ class NativeWindow {
   // of the size given (in layout units), or only sizes it when !placed.
   void PlaceWindow(const WindowRow& row, bool hasMenu);
 
+  // A window that gets the focus passes it on to the control that had it
+  // last, or to `first`, as a dialog does.
+  bool KeepFocus(UINT message, WPARAM wParam, HWND first);
+
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HWND hwnd_ = nullptr;
   bool creating_ = false;
+  HWND lastFocus_ = nullptr;
   int fixedDpi_ = 0;
   int dpi_ = 96;
   HFONT font_ = nullptr;

@@ -106,6 +106,7 @@ void AboutWindow::ClickSysInfo() {
 }
 
 LRESULT AboutWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (KeepFocus(message, wParam, Control("cmdOK"))) return 0;
   switch (message) {
     case WM_CREATE: {
       WindowOpened();

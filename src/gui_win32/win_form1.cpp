@@ -207,6 +207,7 @@ void Form1Window::Run(Form1Command command) {
 }
 
 LRESULT Form1Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (KeepFocus(message, wParam, Control("txtSrcFile"))) return 0;
   switch (message) {
     case WM_CREATE: {
       WindowOpened();

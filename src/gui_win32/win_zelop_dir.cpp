@@ -327,6 +327,7 @@ void ZelopDirWindow::Command(int id, int code) {
 }
 
 LRESULT ZelopDirWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (KeepFocus(message, wParam, GetNextDlgTabItem(hwnd_, nullptr, FALSE))) return 0;
   switch (message) {
     case WM_CREATE: {
       WindowOpened();
