@@ -78,7 +78,7 @@ windows-test: windows configure
 	  $(WINDOWS_BUILD)/bin/dideroz.exe samples
 	$(WINE_ENV) $(dir $(WINE))wineserver -k || true
 
-VERSION := $(shell sed -n 's/^project(DiderOz VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell sed -n 's/^project.DiderOz VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WINDOWS_ZIP = dideroz-$(VERSION)-windows-x64
 # The executable, its console twin, the licence, the read-me and the batch
 # file the README prints, the texts with Windows' line ends.

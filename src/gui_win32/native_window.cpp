@@ -31,10 +31,10 @@ bool NativeWindow::CreateNative(const wchar_t* className, DWORD style, DWORD exS
   return true;
 }
 
-void NativeWindow::TakeDpi(int dpi) {
+void NativeWindow::TakeDpi(int dpi, std::span<const ControlRow> rows) {
   dpi_ = fixedDpi_ > 0 ? fixedDpi_ : (dpi > 0 ? dpi : WindowDpi(hwnd_));
   if (font_ != nullptr) DeleteObject(font_);
-  font_ = MessageFont(dpi_);
+  font_ = FittedMessageFont(rows, dpi_);
 }
 
 void NativeWindow::PlaceWindow(const WindowRow& row, bool hasMenu) {

@@ -28,8 +28,9 @@ class NativeWindow {
   // Creates the window of a class registered with Procedure; the object is
   // reachable from the first message on.
   bool CreateNative(const wchar_t* className, DWORD style, DWORD exStyle, HWND owner, HMENU menu);
-  // The scale and the font for the window's present screen.
-  void TakeDpi(int dpi);
+  // The scale and the font for the window's present screen, small enough
+  // for the captions of `rows`.
+  void TakeDpi(int dpi, std::span<const ControlRow> rows = {});
   virtual LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) = 0;
   LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd_, message, wParam, lParam);

@@ -110,7 +110,7 @@ LRESULT AboutWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
       WindowOpened();
-      TakeDpi(0);
+      TakeDpi(0, AboutControls());
       controls_ = CreateControls(hwnd_, AboutControls(), dpi_, font_);
       SetText(hwnd_, AboutCaption());
       linkFont_ = LinkFont(dpi_);

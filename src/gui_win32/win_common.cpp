@@ -2,9 +2,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/platform.h"
+#include "ui/native_rules.h"
 
 namespace dideroz::win32 {
 
@@ -121,6 +123,46 @@ HFONT MessageFont(int dpi) {
   const int systemDpi = WindowDpi(nullptr);
   metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, systemDpi);
   return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+HFONT FittedMessageFont(std::span<const ControlRow> rows, int dpi) {
+  HFONT base = MessageFont(dpi);
+  LOGFONTW shape{};
+  if (GetObjectW(base, sizeof(shape), &shape) == 0 || shape.lfHeight == 0) return base;
+  HDC dc = GetDC(nullptr);
+  if (dc == nullptr) return base;
+  const int sign = shape.lfHeight < 0 ? -1 : 1;
+  const int start = shape.lfHeight * sign;
+  const int smallest = std::min(start, MulDiv(6, dpi, 72));  // six points
+  const int margin = ScaleUnits(90, dpi);
+  const int mark = GetSystemMetrics(SM_CXMENUCHECK) * dpi / 96;
+  const auto fits = [&](int height) {
+    LOGFONTW candidate = shape;
+    candidate.lfHeight = height * sign;
+    HFONT font = CreateFontIndirectW(&candidate);
+    HGDIOBJ previous = SelectObject(dc, font);
+    std::vector<MeasuredCaption> captions;
+    for (const ControlRow& row : rows) {
+      if (row.kind != ControlKind::Button && row.kind != ControlKind::DefaultButton &&
+          row.kind != ControlKind::CheckBox) {
+        continue;
+      }
+      std::wstring text = Wide(row.text);
+      std::erase(text, L'&');  // the mnemonic's mark takes no room
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      captions.push_back(MeasuredCaption{row.kind, size.cx, ScaleUnits(row.place.width, dpi)});
+    }
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    return CaptionsFit(captions, margin, mark);
+  };
+  const int height = FittingFontSize(start, smallest, fits);
+  ReleaseDC(nullptr, dc);
+  if (height == start) return base;
+  DeleteObject(base);
+  shape.lfHeight = height * sign;
+  return CreateFontIndirectW(&shape);
 }
 
 HFONT LinkFont(int dpi) {

@@ -211,7 +211,7 @@ LRESULT Form1Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
       WindowOpened();
-      TakeDpi(0);
+      TakeDpi(0, Form1Controls());
       controls_ = CreateControls(hwnd_, Form1Controls(), dpi_, font_);
       BuildMenus();
       SetText(hwnd_, Form1WindowRow().caption);
@@ -233,8 +233,14 @@ LRESULT Form1Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DPICHANGED:
-      TakeDpi(HIWORD(wParam));
+      TakeDpi(HIWORD(wParam), Form1Controls());
       Layout();
+      {
+        // Where the system puts the window on the new screen.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       return 0;
     case WM_SHOWWINDOW:
       // Another window may have changed the options while this one was hidden.

@@ -332,7 +332,7 @@ LRESULT ZelopDirWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: {
       WindowOpened();
       ProcessSettings().AddMipsTo1024s = false;
-      TakeDpi(0);
+      TakeDpi(0, ZelopDirControls());
       passMessenger_ = std::make_unique<PassMessenger>(hwnd_);
       HWND window = hwnd_;
       session_ = std::make_unique<ZelopDirSession>(
@@ -355,7 +355,7 @@ LRESULT ZelopDirWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam != SIZE_MINIMIZED) Layout(LOWORD(lParam), HIWORD(lParam));
       return 0;
     case WM_DPICHANGED: {
-      TakeDpi(HIWORD(wParam));
+      TakeDpi(HIWORD(wParam), ZelopDirControls());
       for (const auto& [name, control] : controls_) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
       }
