@@ -40,8 +40,10 @@ void NativeWindow::TakeDpi(int dpi, std::span<const ControlRow> rows) {
 void NativeWindow::PlaceWindow(const WindowRow& row, bool hasMenu) {
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+  // The frame is the system's, at the screen's own scale; the inner area
+  // is the design's at the window's.
   const SIZE outer = OuterSize(style, exStyle, hasMenu, ScaleUnits(row.innerWidth, dpi_),
-                               ScaleUnits(row.innerHeight, dpi_), dpi_);
+                               ScaleUnits(row.innerHeight, dpi_), WindowDpi(hwnd_));
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (!row.placed) flags |= SWP_NOMOVE;
   SetWindowPos(hwnd_, nullptr, ScaleUnits(row.left, dpi_), ScaleUnits(row.top, dpi_), outer.cx,

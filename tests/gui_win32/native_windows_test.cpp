@@ -348,6 +348,41 @@ class ZelopDirTest : public NativeWindowsTest {
   }
 };
 
+class ZelopDirDpiTest : public ZelopDirTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ZelopDirDpiTest, ControlsFollowTheTableScaledToTheScreen) {
+  ScratchFolder root;
+  ZelopDirSeams seams;
+  seams.startFolder = root.path();
+  seams.dpi = GetParam();
+  ZelopDirWindow* window = ZelopDirWindow::Open(nullptr, options, messenger, seams);
+  ASSERT_NE(window, nullptr);
+  RECT inner{};
+  GetClientRect(window->hwnd(), &inner);
+  EXPECT_EQ(inner.right, ScaleUnits(7560, GetParam()));
+  EXPECT_EQ(inner.bottom, ScaleUnits(3825, GetParam()));
+  ExpectControlsAsTable(*window, ZelopDirControls(), GetParam());
+  DestroyWindow(window->hwnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ZelopDirDpiTest, ::testing::Values(96, 144));
+
+TEST_F(ZelopDirTest, TheToolsMenuHidesTheMainWindowUntilTheDirectoryWindowCloses) {
+  Form1Window* main = Form1Window::Create(options, messenger);
+  ASSERT_NE(main, nullptr);
+  ShowWindow(main->hwnd(), SW_SHOW);
+  main->Run(Form1Command::ProcessDirectories);
+  HWND directory = FindWindowW(L"DiderOzZelopDir", nullptr);
+  ASSERT_NE(directory, nullptr);
+  EXPECT_FALSE(IsWindowVisible(main->hwnd()));
+  EXPECT_FALSE(ProcessSettings().AddMipsTo1024s);
+  SendMessageW(directory, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(directory));
+  EXPECT_TRUE(IsWindowVisible(main->hwnd()));
+  EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
+  DestroyWindow(main->hwnd());
+}
+
 TEST_F(ZelopDirTest, ControlsResizeAndTheDriveCheck) {
   ScratchFolder root;
   ZelopDirWindow* window = Open(root.path());
