@@ -117,7 +117,7 @@ LRESULT AboutWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       SendMessageW(Control("lblEmail"), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), FALSE);
       // The picture box takes its picture's size.
       const int side = ScaleUnits(kIconUnits, dpi_);
-      icon_ = static_cast<HICON>(CopyImage(ProgramIcon(side), IMAGE_ICON, side, side, 0));
+      icon_ = ProgramIcon(side);
       HWND picture = Control("picIcon");
       SetWindowLongPtrW(picture, GWL_STYLE, GetWindowLongPtrW(picture, GWL_STYLE) | SS_ICON);
       SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);

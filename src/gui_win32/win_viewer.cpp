@@ -50,7 +50,11 @@ HBITMAP BitmapFromFile(const std::vector<std::uint8_t>& bytes, int& width, int& 
   if (offBits > bytes.size() || stride * rows > bytes.size() - offBits) return nullptr;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr || bits == nullptr) return nullptr;
+  if (bitmap == nullptr) return nullptr;
+  if (bits == nullptr) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
   std::memcpy(bits, bytes.data() + offBits, static_cast<std::size_t>(stride * rows));
   width = head.biWidth;
   height = static_cast<int>(rows);

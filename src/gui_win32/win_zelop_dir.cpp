@@ -292,6 +292,11 @@ void ZelopDirWindow::Command(int id, int code) {
     AskToStop(false);  // Escape
     return;
   }
+  if (id == IDOK && GetFocus() == Control("Dir1")) {
+    // Enter in the folder list opens the chosen folder, as a double click does.
+    Command(GetDlgCtrlID(Control("Dir1")), LBN_DBLCLK);
+    return;
+  }
   const auto is = [this, id](const char* name) {
     HWND control = Control(name);
     return control != nullptr && GetDlgCtrlID(control) == id;
@@ -303,10 +308,8 @@ void ZelopDirWindow::Command(int id, int code) {
       SetCurrentFolder(items_[static_cast<std::size_t>(index)].path);
     }
   }
-  if (is("Dir1") && code == LBN_SELCHANGE) {
-    // A single click chooses; the current folder changes on a double click
-    // (or Enter), as the classic list does.
-  }
+  // A single click only chooses: the current folder changes on a double
+  // click (or Enter), as the classic list has it.
   if (code != BN_CLICKED && code != STN_CLICKED) return;
   if (is("cmdScan")) RunPass(false);
   if (is("cmdZelopDir")) RunPass(true);
