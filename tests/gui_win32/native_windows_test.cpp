@@ -372,7 +372,16 @@ TEST_F(ZelopDirTest, TheToolsMenuHidesTheMainWindowUntilTheDirectoryWindowCloses
   ASSERT_NE(main, nullptr);
   ShowWindow(main->hwnd(), SW_SHOW);
   main->Run(Form1Command::ProcessDirectories);
-  HWND directory = FindWindowW(L"DiderOzZelopDir", nullptr);
+  // This process's own: the tests run side by side on one desktop.
+  HWND directory = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM found) {
+        if (ClassOf(window) != "diderozzelopdir") return TRUE;
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&directory));
   ASSERT_NE(directory, nullptr);
   EXPECT_FALSE(IsWindowVisible(main->hwnd()));
   EXPECT_FALSE(ProcessSettings().AddMipsTo1024s);
