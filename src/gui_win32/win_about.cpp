@@ -125,6 +125,29 @@ LRESULT AboutWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       PlaceWindow(AboutWindowRow(), false);
       return 0;
     }
+    case WM_DPICHANGED: {
+      // Moved to a screen of another scale: the same design at the new one.
+      TakeDpi(HIWORD(wParam), AboutControls());
+      const auto rows = AboutControls();
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        HWND control = Control(rows[i].name);
+        if (control == nullptr || rows[i].name == "picIcon") continue;
+        PlaceControl(control, rows[i].place, dpi_);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+      }
+      if (linkFont_ != nullptr) DeleteObject(linkFont_);
+      linkFont_ = LinkFont(dpi_);
+      SendMessageW(Control("lblEmail"), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), TRUE);
+      const int side = ScaleUnits(kIconUnits, dpi_);
+      HWND picture = Control("picIcon");
+      const UnitRect place = ScaleRect(rows[0].place, dpi_);
+      SetWindowPos(picture, nullptr, place.left, place.top, side, side, SWP_NOZORDER | SWP_NOACTIVATE);
+      PlaceWindow(AboutWindowRow(), false);
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case DM_GETDEFID:
       // Enter presses OK, unless another button has the focus.
       return MAKELRESULT(IDOK, DC_HASDEFID);

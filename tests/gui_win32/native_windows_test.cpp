@@ -181,6 +181,30 @@ TEST_P(Form1Test, ControlsFollowTheTableScaledToTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, Form1Test, ::testing::Values(96, 144));
 
+TEST_F(NativeWindowsTest, MovedToAScreenOfAnotherScaleTheWindowsKeepTheirDesign) {
+  // What the system sends when a window is dragged onto a 150 % screen.
+  const auto moveTo144 = [](HWND window) {
+    RECT suggested{10, 20, 600, 400};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT now{};
+    GetWindowRect(window, &now);
+    EXPECT_EQ(now.left, 10);
+    EXPECT_EQ(now.top, 20);
+  };
+  Form1Window* main = Form1Window::Create(options, messenger);
+  ASSERT_NE(main, nullptr);
+  moveTo144(main->hwnd());
+  ExpectControlsAsTable(*main, Form1Controls(), 144);
+  DestroyWindow(main->hwnd());
+
+  AboutWindow* box = AboutWindow::Show(messenger);
+  ASSERT_NE(box, nullptr);
+  moveTo144(box->hwnd());
+  ExpectControlsAsTable(*box, AboutControls(), 144, {"picIcon", "Line1"});
+  EXPECT_EQ(PlaceOf(box->Control("picIcon")).width, 72);
+  DestroyWindow(box->hwnd());
+}
+
 TEST_F(NativeWindowsTest, MainWindowTabOrderMenusAndShortcuts) {
   Form1Window* window = Form1Window::Create(options, messenger);
   ASSERT_NE(window, nullptr);
