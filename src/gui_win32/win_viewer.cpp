@@ -279,6 +279,24 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DPICHANGED: {
       TakeDpi(HIWORD(wParam));
+      // The pictures keep their pixels; their places and the row's length
+      // in layout units follow the new scale.
+      if (contentWidth_ > 0) {
+        RowBuilder row;
+        for (HWND element : picImage_) {
+          const PicturePlace place = row.Next();
+          RECT size{};
+          GetClientRect(element, &size);
+          SetWindowPos(element, nullptr, ScaleUnits(place.left, dpi_), ScaleUnits(place.top, dpi_),
+                       0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          row.Add(UnitsFromPixels(size.right, dpi_), UnitsFromPixels(size.bottom, dpi_));
+        }
+        const RowLayout layout = row.Finish();
+        contentWidth_ = layout.contentWidth;
+        contentHeight_ = layout.contentHeight;
+        SetWindowPos(Control("picScroller"), nullptr, 0, 0, ScaleUnits(contentWidth_, dpi_),
+                     ScaleUnits(contentHeight_, dpi_), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                    suggested->right - suggested->left, suggested->bottom - suggested->top,

@@ -573,8 +573,9 @@ TEST_F(NativeWindowsTest, ViewerRowAndSixteenBitScrollRanges) {
     bitmaps.push_back(folder.File("gbx" + std::to_string(i) + ".bmp"));
     picture.WriteFile(bitmaps.back());
   }
-  ViewerWindow* viewer = ViewerWindow::Create(96);
+  ViewerWindow* viewer = ViewerWindow::Create();  // the screen's own scale
   ASSERT_NE(viewer, nullptr);
+  ASSERT_EQ(viewer->dpi(), 96) << "a fresh Wine prefix's screen";
   ExpectControlsAsTable(*viewer, ViewerControls(), 96);
   EXPECT_EQ(WindowText(viewer->hwnd()), "Viewer []");
   viewer->SetFile(bitmaps, "C:\\x.ace");
@@ -602,6 +603,15 @@ TEST_F(NativeWindowsTest, ViewerRowAndSixteenBitScrollRanges) {
   GetClientRect(viewer->hwnd(), &inner);
   const UnitRect scroller = PlaceOf(viewer->Control("picScroller"));
   EXPECT_EQ(scroller.left + scroller.width, inner.right - ScaleUnits(kScrollBarThickness, 96));
+
+  // On a screen of 144 dots per inch the same pictures are 2/3 as long in
+  // layout units: 9 x 2560 + 10 x 15.
+  RECT suggested{0, 0, 900, 700};
+  SendMessageW(viewer->hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(viewer->contentWidth(), 9 * 2560 + 150);
+  EXPECT_EQ(viewer->contentHeight(), 2560 + 30);
+  EXPECT_EQ(PlaceOf(viewer->pictures()[1]).left, ScaleUnits(15 + 2560 + 15, 144));
 
   // A missing second bitmap: the invalid-image state.
   viewer->SetFile({bitmaps[0], folder.File("none.bmp")}, "");
