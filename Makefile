@@ -5,7 +5,9 @@
 # system without make, `sh bootstrap` does that first).
 # For Windows, cross-built with MinGW-w64 and tested under Wine:
 #   make windows        build build-windows/bin/dideroz.exe and the core's tests
-#   make windows-test   run them under Wine, and the command line against the Linux build
+#   make windows-test   run them under Wine (the windows' own on Xvfb), and the command
+#                       line against the Linux build
+#   make windows-zip    build-windows/dideroz-<version>-windows-x64.zip, for Windows users
 # For packagers:
 #   make install [PREFIX=/usr/local] [DESTDIR=]   install the build
 #   make deb                                      build the Debian package
@@ -18,7 +20,7 @@ SAMPLE ?= samples/sign_alpha.ace
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps configure build demo test bench install deb clean windows windows-test
+.PHONY: deps configure build demo test bench install deb clean windows windows-test windows-zip
 
 WINDOWS_BUILD ?= build-windows
 WINE ?= /usr/lib/wine/wine64
@@ -66,13 +68,29 @@ windows-test: windows configure
 	@# One server for the whole step, kept a minute past its last client: a
 	@# client that starts while an idle server is shutting down fails.
 	mkdir -p $(WINDOWS_BUILD)/wine
-	$(WINE_ENV) $(dir $(WINE))wineserver -p60
+	$(WINE_ENV) $(dir $(WINE))wineserver -p60 || true
 	@# The prefix's first start sets it up; once, before the tests run side by side.
 	$(WINE_ENV) $(WINE) cmd /c exit >/dev/null 2>&1
-	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	@# The native windows' tests on a virtual display of their own.
+	$(WINE_ENV) sh tests/gui_win32/with_display.sh \
+	  ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 	$(WINE_ENV) sh tests/cli/windows_cli_table.sh $(LINUX_DIDEROZ) \
 	  $(WINDOWS_BUILD)/bin/dideroz.exe samples
 	$(WINE_ENV) $(dir $(WINE))wineserver -k || true
+
+VERSION := $(shell sed -n 's/^project.DiderOz VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WINDOWS_ZIP = dideroz-$(VERSION)-windows-x64
+# The executable, its console twin, the licence, the read-me and the batch
+# file the README prints, the texts with Windows' line ends.
+windows-zip: windows
+	rm -rf $(WINDOWS_BUILD)/zip $(WINDOWS_BUILD)/$(WINDOWS_ZIP).zip
+	mkdir -p $(WINDOWS_BUILD)/zip/$(WINDOWS_ZIP)
+	cp $(WINDOWS_BUILD)/bin/dideroz.exe $(WINDOWS_BUILD)/bin/dideroz.com $(WINDOWS_BUILD)/zip/$(WINDOWS_ZIP)/
+	for text in LICENSE data/windows/dideroz.txt data/windows/dideroz-plain.cmd; do \
+	  sed 's/\r*$$/\r/' $$text > $(WINDOWS_BUILD)/zip/$(WINDOWS_ZIP)/$$(basename $$text) || exit 1; \
+	done
+	cd $(WINDOWS_BUILD)/zip && cmake -E tar cf ../$(WINDOWS_ZIP).zip --format=zip $(WINDOWS_ZIP)
+	@echo "$(WINDOWS_BUILD)/$(WINDOWS_ZIP).zip"
 
 # Installs what the build made; run `make build` first when installing as
 # another user (sudo), so that the build folder stays yours. Without a

@@ -26,8 +26,6 @@ std::string RefusalOnCommandLine(const std::string& path) {
   return "The file \"" + path + "\" cannot be zelopped.";
 }
 
-inline constexpr const char* kSuccessText = "  Success!       ";
-
 // `text` as a shell word that can be typed back as it is.
 std::string ShellWord(const std::string& text) {
   const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {

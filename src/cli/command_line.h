@@ -22,6 +22,9 @@ inline constexpr int kExitRebuilt = 0;     // the file was rebuilt
 inline constexpr int kExitNotRebuilt = 1;  // refused, declined or failed
 inline constexpr int kExitUsage = 2;       // the usage text was shown
 
+// The box that tells a rebuilt file, unless "/s" silences it.
+inline constexpr const char* kSuccessText = "  Success!       ";
+
 // The usage text: four lines joined by CR LF, no line end after the last.
 std::string UsageText();
 

@@ -42,7 +42,9 @@ Answer AnswerFromMessageBox(int result, const Message& message) {
 }
 
 Answer MessageBoxMessenger::Show(const Message& message) {
-  const int result = ::MessageBoxW(nullptr, WideFromUtf8(message.text).c_str(),
+  // Owned by the window in front, when the program shows one: it waits
+  // for the box as the box waits for the user.
+  const int result = ::MessageBoxW(::GetActiveWindow(), WideFromUtf8(message.text).c_str(),
                                    WideFromUtf8(kAppTitle).c_str(), MessageBoxStyle(message));
   if (result <= 0) {
     // No desktop to show it on (0, or -1 from some systems): the text still

@@ -208,9 +208,16 @@ void PutFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes
   const auto fail = [&path](SystemError error) { throw FileError(path, SystemReason(error)); };
   if (const SystemError error = CreateScratchFile(ParentFolder(path), ".zlp", file)) fail(error);
   if (const SystemError error = WriteAt(file, 0, bytes)) fail(error);
-  // A name that is free is taken; one that is taken is replaced.
+  // A name that is free is taken; one that is taken is replaced. A refused
+  // name may take the scratch file with it (Windows removes it), so the
+  // replacement is written afresh.
   SystemError error = GiveScratchName(file, path);
-  if (IsNameTaken(error)) error = ReplaceWithScratch(file, path);
+  if (IsNameTaken(error)) {
+    ScratchFile fresh;
+    if (const SystemError again = CreateScratchFile(ParentFolder(path), ".zlp", fresh)) fail(again);
+    if (const SystemError again = WriteAt(fresh, 0, bytes)) fail(again);
+    error = ReplaceWithScratch(fresh, path);
+  }
   if (error != 0) fail(error);
 }
 

@@ -1,0 +1,2 @@
+@set DIDEROZ_MESSAGES=boxes
+@"%~dp0dideroz.exe" %1 /u
