@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/coding.h"
+#include "core/compressor.h"
 #include "core/file_services.h"
 #include "core/plain_form.h"
 #include "core/platform.h"
@@ -408,9 +409,13 @@ void AceFile::WriteFile(const std::string& filename) {
   WriteNewFile(filename, file);
 }
 
+CompressFunction AceFile::CompressorFor(const RebuildOptions& options) const {
+  return compress_ != nullptr ? compress_ : CompressFunctionFor(options.compressor);
+}
+
 template <typename Fill>
 std::int32_t AceFile::CompressFile(std::span<const std::uint8_t> plainFile, const Fill& fill,
-                                   const ChunkSink& toDestination) {
+                                   const ChunkSink& toDestination, CompressFunction compress) {
   // The plain file is built on this thread while another deflates what is
   // ready of it and writes the container to disk, so the rebuild costs
   // little more than the compression itself.
@@ -423,7 +428,7 @@ std::int32_t AceFile::CompressFile(std::span<const std::uint8_t> plainFile, cons
       // Nothing may leave a thread: a failure is handed to the one that
       // waits for it.
       try {
-        status = StreamContainer(plainFile, &progress, toDestination, compress_);
+        status = StreamContainer(plainFile, &progress, toDestination, compress);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -432,7 +437,7 @@ std::int32_t AceFile::CompressFile(std::span<const std::uint8_t> plainFile, cons
     // The system has no thread to spare (no memory left for its stack, say):
     // the same container, made one step after the other on this thread.
     fill(nullptr);
-    return StreamContainer(plainFile, nullptr, toDestination, compress_);
+    return StreamContainer(plainFile, nullptr, toDestination, compress);
   }
   try {
     fill(&progress);
@@ -556,7 +561,8 @@ std::int16_t AceFile::ZelopFile(const std::string& filename, std::vector<std::ui
   const auto fill = [&](FillProgress* progress) { RebuildInPlace(fileBytes, head, progress); };
   if (compressed_) {
     const std::int32_t status = CompressFile(
-        plain, fill, [&replacement](std::span<const std::uint8_t> piece) { replacement.Write(piece); });
+        plain, fill, [&replacement](std::span<const std::uint8_t> piece) { replacement.Write(piece); },
+        CompressorFor(options));
     if (status != 0) return static_cast<std::int16_t>(status);
   } else {
     fill(nullptr);
@@ -578,7 +584,8 @@ std::int16_t AceFile::ZelopLoaded(const std::string& filename, const RebuildOpti
   if (compressed_) {
     const std::int32_t status = CompressFile(
         output, [&](FillProgress* progress) { BuildPlainFileInto(output, progress); },
-        [&replacement](std::span<const std::uint8_t> piece) { replacement.Write(piece); });
+        [&replacement](std::span<const std::uint8_t> piece) { replacement.Write(piece); },
+        CompressorFor(options));
     if (status != 0) return static_cast<std::int16_t>(status);
   } else {
     BuildPlainFileInto(output, nullptr);
@@ -606,14 +613,16 @@ std::int16_t AceFile::RebuildCompressed(std::vector<std::uint8_t> fileBytes,
   if (LoadForRebuild(fileBytes, options, head)) {
     return static_cast<std::int16_t>(CompressFile(
         std::span<const std::uint8_t>(fileBytes.data(), PlainFileSize()),
-        [&](FillProgress* progress) { RebuildInPlace(fileBytes, head, progress); }, sink));
+        [&](FillProgress* progress) { RebuildInPlace(fileBytes, head, progress); }, sink,
+        CompressorFor(options)));
   }
   std::vector<std::uint8_t>().swap(fileBytes);
   if (numMips_ == 0) return kZelopLoadFailed;
   if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;
   std::vector<std::uint8_t> output(PlainFileSize());
   return static_cast<std::int16_t>(CompressFile(
-      output, [&](FillProgress* progress) { BuildPlainFileInto(output, progress); }, sink));
+      output, [&](FillProgress* progress) { BuildPlainFileInto(output, progress); }, sink,
+      CompressorFor(options)));
 }
 
 }  // namespace dideroz

@@ -96,7 +96,8 @@ class AceFile {
   std::int16_t RebuildCompressed(std::vector<std::uint8_t> fileBytes, const RebuildOptions& options,
                                  const ChunkSink& sink);
 
-  // Replaces the compression step; tests use it to force a failure.
+  // Replaces the compression step that the options choose; tests use it
+  // to force a failure.
   void SetCompressor(CompressFunction compress) { compress_ = compress; }
 
  private:
@@ -149,7 +150,9 @@ class AceFile {
   // one to spare; zlib's status.
   template <typename Fill>
   std::int32_t CompressFile(std::span<const std::uint8_t> plainFile, const Fill& fill,
-                            const ChunkSink& destination);
+                            const ChunkSink& destination, CompressFunction compress);
+  // The compression step: the one a test set, or the options' compressor.
+  CompressFunction CompressorFor(const RebuildOptions& options) const;
 
   Messenger& messenger_;
   std::vector<AceImage> levels_;
@@ -159,7 +162,7 @@ class AceFile {
   std::int16_t depth_ = 0;
   std::int16_t alphaType_ = 0;
   bool compressed_ = false;
-  CompressFunction compress_ = &DeflateInPieces;
+  CompressFunction compress_ = nullptr;
 };
 
 }  // namespace dideroz

@@ -12,6 +12,15 @@ namespace {
 // A container's stream is read from the file in pieces of this size.
 constexpr std::size_t kStreamPiece = std::size_t{256} << 10;
 
+// How much of a stream's start is kept while it is handed out piece by
+// piece: more than the inflater takes before the head is decided on.
+constexpr std::size_t kKeptPieces = std::size_t{1} << 20;
+
+// The longest stream read whole: what deflate may make of the largest
+// texture at worst, with room to spare.
+const std::uint64_t kLongestWholeStream =
+    LargestPlainFileBytes() + LargestPlainFileBytes() / 64 + (std::uint64_t{64} << 10);
+
 bool IsContainer(std::span<const std::uint8_t> head) {
   return !IsPlainSignature(head) && IsContainerSignature(head);
 }
@@ -54,18 +63,47 @@ PlainForm ReadPlainForm(const std::string& path, const KeepDecision& keep) {
   const std::int32_t payloadSize = DecodeInt32(form.bytes.data() + kOffsetPayloadSize);
   // The stream starts behind the container's header: first what the head
   // already holds, then the file piece by piece.
+  const std::uint64_t streamLength = file.length() - kContainerHeaderSize;
+  // The stream's first pieces are kept as they are handed out, so that the
+  // whole stream can be had at once later without reading the file twice;
+  // once it is whole, the rest is handed out from there.
   std::vector<std::uint8_t> piece(form.bytes.begin() + kContainerHeaderSize, form.bytes.end());
+  std::vector<std::uint8_t> seen;
+  bool seenAll = true;
   bool first = true;
+  std::vector<std::uint8_t> all;
+  bool allRead = false;
+  std::size_t handedOut = 0;
   const StreamSource source = [&]() -> std::span<const std::uint8_t> {
-    if (first) {
-      first = false;
-      return piece;
+    if (allRead) {
+      const std::span<const std::uint8_t> rest = std::span<const std::uint8_t>(all).subspan(handedOut);
+      handedOut = all.size();
+      return rest;
     }
-    piece.resize(kStreamPiece);
-    piece.resize(file.Read(piece));
+    if (!first) {
+      piece.resize(kStreamPiece);
+      piece.resize(file.Read(piece));
+    }
+    first = false;
+    if (seenAll && seen.size() + piece.size() <= kKeptPieces) {
+      seen.insert(seen.end(), piece.begin(), piece.end());
+    } else {
+      seenAll = false;
+      std::vector<std::uint8_t>().swap(seen);
+    }
+    handedOut += piece.size();
     return piece;
   };
-  PlainCopy copy = InflateContainer(payloadSize, file.length() - kContainerHeaderSize, source, keep);
+  const WholeStream whole = [&]() -> std::span<const std::uint8_t> {
+    if (!seenAll || streamLength > kLongestWholeStream) return {};
+    all = std::move(seen);
+    const std::size_t at = all.size();
+    all.resize(static_cast<std::size_t>(streamLength));
+    file.ReadExactly(std::span<std::uint8_t>(all).subspan(at));
+    allRead = true;
+    return all;
+  };
+  PlainCopy copy = InflateContainer(payloadSize, streamLength, source, keep, whole);
   form.outcome = copy.outcome;
   form.length = copy.length;
   form.bytes = std::move(copy.bytes);
