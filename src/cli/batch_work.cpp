@@ -92,22 +92,24 @@ class TextureJob {
       outcome_.reason = "the loader refused it (" + loader.texts() + ")";
     };
     if (work_.check || !work_.rebuild.compress) {
-      std::vector<std::uint8_t> plain;
-      if (AceFile(loader).RebuildPlainInMemory(probed.plain, work_.rebuild, plain) != 0) return loadFailed();
+      // Rebuilt in the probe's buffer, each byte compared with the one it
+      // replaces as the rows are produced.
+      AceFile::PlainComparison found;
+      if (AceFile(loader).RebuildComparing(probed.plain, work_.rebuild, found) != 0) return loadFailed();
       if (work_.check) {
-        outcome_.result = SameLowerLevels(probed.plain, plain) ? FileResult::Current : FileResult::Stale;
+        outcome_.result = found.sameLowerLevels ? FileResult::Current : FileResult::Stale;
         return;
       }
-      const bool current = !fileIsContainer && plain == probed.plain;
-      std::vector<std::uint8_t>().swap(probed.plain);
-      return Deliver(plain, current);
+      // A plain file that holds the rebuild and nothing more.
+      return Deliver(probed.plain, !fileIsContainer && probed.exact && found.sameFile);
     }
 
     // Compressed: the container is compared with the file's bytes as it is
     // made; the file is written only from the first byte that differs, and
-    // not at all when every byte is the same.
+    // not at all when every byte is the same. Only a container that holds
+    // its plain form and nothing else can be the same.
     const std::vector<std::uint8_t> original =
-        fileIsContainer ? ReadWholeFile(file_.path) : std::vector<std::uint8_t>();
+        fileIsContainer && probed.exact ? ReadWholeFile(file_.path) : std::vector<std::uint8_t>();
     if (work_.outputRoot) {
       std::vector<std::uint8_t> container;
       const std::int16_t built = AceFile(loader).RebuildCompressed(

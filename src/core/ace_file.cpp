@@ -488,7 +488,7 @@ bool AceFile::LoadForRebuild(std::vector<std::uint8_t>& fileBytes, const Rebuild
 }
 
 void AceFile::RebuildInPlace(std::vector<std::uint8_t>& file, const TextureHead& head,
-                             FillProgress* progress) {
+                             FillProgress* progress, Comparison* compare) {
   const std::int32_t n = head.side;
   const auto depth = static_cast<std::size_t>(depth_);
   const auto rowIn = static_cast<std::size_t>(RowBytes(head.alphaType, n));
@@ -500,39 +500,135 @@ void AceFile::RebuildInPlace(std::vector<std::uint8_t>& file, const TextureHead&
   PixelArray pair(2, n, depth_);
   PixelArray below(n / 2, n / 2, depth_);
   std::vector<AceImage> levels(static_cast<std::size_t>(numMips_));
+  // A comparison looks at each byte before it is written over: the row
+  // goes through `scratch` until the first difference. Its header is
+  // compared with a copy of the input's.
+  std::vector<std::uint8_t> scratch;
+  std::vector<std::uint8_t> oldHeader;
+  if (compare != nullptr) {
+    scratch.resize(rowOut);
+    oldHeader.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(places.firstRow));
+    compare->lowerDiffers = head.alphaType != alphaType_ ||
+                            DecodeInt32(file.data() + kOffsetSurfaceFormat) !=
+                                LayoutForAlphaType(alphaType_)->surfaceFormat;
+    // Rows at other places, or bytes beyond the output's end, make
+    // another file whatever the rows hold.
+    compare->differs = compare->lowerDiffers || head.firstRow != places.firstRow ||
+                       file.size() != places.size;
+  }
+  const auto publish = [&](std::size_t filled) {
+    if (progress != nullptr) progress->Publish(filled);
+  };
+  const auto differ = [&] { compare->differs = true; };
 
   // The input's header and row table have been read; the output's are
   // written over them, every byte the writer does not set 0.
   std::memset(file.data(), 0, places.firstRow);
   WriteHeader(file);
-  if (progress != nullptr) progress->Publish(places.firstRow);
+  if (compare != nullptr && !std::equal(oldHeader.begin(), oldHeader.end(), file.begin())) differ();
+  publish(places.firstRow);
+
+  // Packs a row at `out`: through the scratch row while the output is the
+  // same as the input so far, directly after that.
+  const auto packRow = [&](const std::uint8_t* pixels, std::int32_t width, std::size_t length,
+                           std::size_t out) {
+    if (compare == nullptr || compare->differs) {
+      PackRow(pixels, width, depth, alphaType_, file.data() + out);
+      return;
+    }
+    PackRow(pixels, width, depth, alphaType_, scratch.data());
+    if (!std::equal(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(length),
+                    file.begin() + static_cast<std::ptrdiff_t>(out))) {
+      differ();
+    }
+    std::memcpy(file.data() + out, scratch.data(), length);
+  };
 
   const auto pairStride = static_cast<std::size_t>(n) * depth;
   std::size_t in = head.firstRow;
   std::size_t out = places.firstRow;
   for (std::int32_t y = 0; y < n; ++y, in += rowIn, out += rowOut) {
     UnpackRow(file.data() + in, n, maskBytesIn, head.alphaType, pair, y % 2);
-    PackRow(pair.data() + static_cast<std::size_t>(y % 2) * pairStride, n, depth, alphaType_,
-            file.data() + out);
-    if (progress != nullptr) progress->Publish(out + rowOut);
+    packRow(pair.data() + static_cast<std::size_t>(y % 2) * pairStride, n, rowOut, out);
+    publish(out + rowOut);
     if (y % 2 == 1) {
       ReduceRows(pair.data(), pair.data() + pairStride, static_cast<std::size_t>(n / 2), depth_,
                  below.data() + below.Index(y / 2, 0, 0));
     }
   }
 
-  // The old lower levels are never read: the new ones come from the top
-  // level's reduction, as the chain rebuild computes them.
+  // The old lower levels are never read but to be compared: the new ones
+  // come from the top level's reduction, as the chain rebuild computes them.
   levels_ = std::move(levels);
   if (numMips_ > 1) levels_[1].Receive(std::move(below), head.alphaType);
   for (std::size_t i = 1; i + 1 < static_cast<std::size_t>(numMips_); ++i) {
     DownsampleMip(levels_[i], levels_[i + 1]);
   }
-  for (std::size_t i = 1; i < static_cast<std::size_t>(numMips_); ++i) {
-    out = WriteMipData(file, levels_[i].Pixels(), out, progress);
+  if (compare == nullptr) {
+    for (std::size_t i = 1; i < static_cast<std::size_t>(numMips_); ++i) {
+      out = WriteMipData(file, levels_[i].Pixels(), out, progress);
+    }
+  } else {
+    // The input's lower levels start `in - out` bytes behind the output's
+    // (the output's rows are no longer): none is written over before it
+    // is compared.
+    const std::size_t lag = in - out;
+    for (std::size_t i = 1; i < static_cast<std::size_t>(numMips_); ++i) {
+      const PixelArray& level = levels_[i].Pixels();
+      const std::int32_t side = level.rows();
+      const auto length = static_cast<std::size_t>(RowBytes(alphaType_, side));
+      const auto levelDepth = static_cast<std::size_t>(level.channels());
+      for (std::int32_t y = 0; y < side; ++y, out += length) {
+        const std::uint8_t* pixels = level.data() + level.Index(y, 0, 0);
+        std::uint8_t* target = compare->lowerDiffers ? file.data() + out : scratch.data();
+        PackRow(pixels, side, levelDepth, alphaType_, target);
+        if (!compare->lowerDiffers) {
+          if (!std::equal(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(length),
+                          file.begin() + static_cast<std::ptrdiff_t>(out + lag))) {
+            compare->lowerDiffers = true;
+            differ();
+          }
+          std::memcpy(file.data() + out, scratch.data(), length);
+        }
+        publish(out + length);
+      }
+    }
   }
   // Shrinking never moves the bytes, which a deflater may still be reading.
   file.resize(places.size);
+}
+
+std::int16_t AceFile::RebuildComparing(std::vector<std::uint8_t>& plain,
+                                       const RebuildOptions& options, PlainComparison& found,
+                                       const ChunkSink* sink) {
+  found = PlainComparison{};
+  std::vector<std::uint8_t> input;
+  TextureHead head;
+  if (!LoadForRebuild(plain, options, head)) {
+    // No room in the input's buffer (a texture without mips, say): the
+    // levels hold the texture, and a fresh buffer is compared whole.
+    if (numMips_ == 0) return kZelopLoadFailed;
+    input = std::move(plain);
+    const std::int32_t status = RebuildPlainInMemory(input, options, plain);
+    if (status != 0) return static_cast<std::int16_t>(status);
+    found.sameFile = plain == input;
+    found.sameLowerLevels = SameLowerLevels(input, plain);
+    std::vector<std::uint8_t>().swap(input);
+    if (sink == nullptr) return 0;
+    return static_cast<std::int16_t>(StreamContainer(plain, nullptr, *sink, CompressorFor(options)));
+  }
+  Comparison compare;
+  const auto fill = [&](FillProgress* progress) { RebuildInPlace(plain, head, progress, &compare); };
+  if (sink == nullptr) {
+    fill(nullptr);
+  } else {
+    const std::int32_t status = CompressFile(std::span<const std::uint8_t>(plain.data(), PlainFileSize()),
+                                             fill, *sink, CompressorFor(options));
+    if (status != 0) return static_cast<std::int16_t>(status);
+  }
+  found.sameFile = !compare.differs;
+  found.sameLowerLevels = !compare.lowerDiffers;
+  return 0;
 }
 
 std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOptions& options) {

@@ -335,6 +335,8 @@ class StreamInflater {
 
   bool ended() const { return ended_; }
   bool failed() const { return failed_; }
+  // The stream's bytes taken so far: all of it once it has ended.
+  std::uint64_t used() const { return static_cast<std::uint64_t>(z_.total_in); }
 
  private:
   const StreamSource& source_;
@@ -470,12 +472,14 @@ PlainCopy InflateContainer(std::int32_t payloadSize, std::uint64_t streamLength,
           : std::span<const std::uint8_t>();
   if (!wholeStream.empty() && wholeStream.size() == streamLength) {
     const std::vector<std::uint8_t> head = bytes;
+    std::size_t taken = 0;
     bytes.resize(signature + static_cast<std::size_t>(bound));
     const std::optional<std::size_t> inflated =
-        InflateWithLibdeflate(wholeStream, std::span<std::uint8_t>(bytes).subspan(signature));
+        InflateWithLibdeflate(wholeStream, std::span<std::uint8_t>(bytes).subspan(signature), &taken);
     if (inflated) {
       copy.outcome = Inflation::Complete;
       copy.length = signature + *inflated;
+      copy.streamLength = taken;
       bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(keepTotal, copy.length)));
       return copy;
     }
@@ -517,6 +521,7 @@ PlainCopy InflateContainer(std::int32_t payloadSize, std::uint64_t streamLength,
   if (inflater.failed() || produced > bound) return PlainCopy{};
   copy.outcome = Inflation::Complete;
   copy.length = signature + produced;
+  copy.streamLength = inflater.used();
   return copy;
 }
 

@@ -187,6 +187,9 @@ struct PlainCopy {
   // The whole copy's length once Complete (signature included), which may be
   // more than was kept.
   std::uint64_t length = 0;
+  // The stream's own length once Complete: where it ended in the file,
+  // counted from the container's header.
+  std::uint64_t streamLength = 0;
 };
 
 // Inflates a container's stream from `source` in pieces, at most to the

@@ -92,14 +92,15 @@ std::int32_t DeflateSmall(std::span<const std::uint8_t> payload, const WaitForIn
 }
 
 std::optional<std::size_t> InflateWithLibdeflate(std::span<const std::uint8_t> stream,
-                                                 std::span<std::uint8_t> out) {
+                                                 std::span<std::uint8_t> out, std::size_t* taken) {
   libdeflate_decompressor* decompressor = Decompressor();
   if (decompressor == nullptr) return std::nullopt;
-  std::size_t taken = 0;
+  std::size_t used = 0;
   std::size_t produced = 0;
   const libdeflate_result result = libdeflate_zlib_decompress_ex(
-      decompressor, stream.data(), stream.size(), out.data(), out.size(), &taken, &produced);
+      decompressor, stream.data(), stream.size(), out.data(), out.size(), &used, &produced);
   if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
+  if (taken != nullptr) *taken = used;
   return produced;
 }
 

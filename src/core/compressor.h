@@ -40,8 +40,10 @@ std::int32_t DeflateSmall(std::span<const std::uint8_t> payload, const WaitForIn
 // header, the data and the Adler-32 alike and give the same bytes; only
 // streams that no deflater writes (more than 286 length or 30 distance
 // codes declared) are taken by libdeflate and refused by zlib.
+// `taken` gets the length of the stream itself.
 std::optional<std::size_t> InflateWithLibdeflate(std::span<const std::uint8_t> stream,
-                                                 std::span<std::uint8_t> out);
+                                                 std::span<std::uint8_t> out,
+                                                 std::size_t* taken = nullptr);
 
 }  // namespace dideroz
 

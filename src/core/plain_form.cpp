@@ -21,6 +21,19 @@ constexpr std::size_t kKeptPieces = std::size_t{1} << 20;
 const std::uint64_t kLongestWholeStream =
     LargestPlainFileBytes() + LargestPlainFileBytes() / 64 + (std::uint64_t{64} << 10);
 
+PlainForm ContainerForm(PlainCopy copy, std::int32_t payloadSize, std::uint64_t streamLength) {
+  PlainForm form;
+  form.container = true;
+  form.outcome = copy.outcome;
+  form.length = copy.length;
+  form.exact = copy.outcome == Inflation::Complete && copy.streamLength == streamLength &&
+               copy.length == copy.bytes.size() &&
+               std::int64_t{payloadSize} + std::int64_t{kContainerHeaderSize} ==
+                   static_cast<std::int64_t>(copy.length);
+  form.bytes = std::move(copy.bytes);
+  return form;
+}
+
 bool IsContainer(std::span<const std::uint8_t> head) {
   return !IsPlainSignature(head) && IsContainerSignature(head);
 }
@@ -52,6 +65,7 @@ PlainForm ReadPlainForm(const std::string& path, const KeepDecision& keep) {
       form.bytes.resize(static_cast<std::size_t>(total));
       file.ReadExactly(std::span<std::uint8_t>(form.bytes).subspan(at));
     }
+    form.exact = form.bytes.size() == form.length;
     return form;
   }
 
@@ -104,10 +118,7 @@ PlainForm ReadPlainForm(const std::string& path, const KeepDecision& keep) {
     return all;
   };
   PlainCopy copy = InflateContainer(payloadSize, streamLength, source, keep, whole);
-  form.outcome = copy.outcome;
-  form.length = copy.length;
-  form.bytes = std::move(copy.bytes);
-  return form;
+  return ContainerForm(std::move(copy), payloadSize, streamLength);
 }
 
 PlainForm PlainFormOf(std::span<const std::uint8_t> file, const KeepDecision& keep) {
@@ -117,14 +128,13 @@ PlainForm PlainFormOf(std::span<const std::uint8_t> file, const KeepDecision& ke
   if (!IsContainer(head)) {
     const std::uint64_t total = PlainKeep(head, file.size(), keep);
     form.bytes.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(total));
+    form.exact = form.bytes.size() == form.length;
     return form;
   }
-  form.container = true;
   PlainCopy copy = InflateContainer(file, keep);
-  form.outcome = copy.outcome;
-  form.length = copy.length;
-  form.bytes = std::move(copy.bytes);
-  return form;
+  if (file.size() <= kContainerHeaderSize) return ContainerForm(std::move(copy), 0, 0);
+  return ContainerForm(std::move(copy), DecodeInt32(file.data() + kOffsetPayloadSize),
+                       file.size() - kContainerHeaderSize);
 }
 
 }  // namespace dideroz

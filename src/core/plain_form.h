@@ -26,6 +26,11 @@ struct PlainForm {
   // The whole plain form's length: the file's for a file that is not a
   // container, the inflated copy's for a Complete container.
   std::uint64_t length = 0;
+  // True when the file holds its plain form and nothing else: a plain file
+  // no longer than the bytes kept, or a Complete container whose
+  // payloadSize is its payload's length, whose stream ends where the file
+  // does, and whose copy was kept whole.
+  bool exact = false;
 };
 
 // Reads the first kPlainHeadBytes of the file at `path` and, for a plain
