@@ -18,6 +18,7 @@
 #include "cli/progress_line.h"
 #include "core/file_services.h"
 #include "core/messages.h"
+#include "core/plain_form.h"
 #include "core/platform.h"
 #include "core/utf8_path.h"
 #include "pass/folder_walk.h"
@@ -393,7 +394,7 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   const Clock::time_point start = Clock::now();
   BatchWork work;
   work.check = options.check;
-  work.rebuild = RebuildOptions{!options.uncompressed, options.mask};
+  work.rebuild = RebuildOptions{!options.uncompressed, options.mask, options.compressor};
   work.addMipsTo1024s = options.addMipsTo1024s;
   work.force = options.force;
   work.outputRoot = options.output;
@@ -409,6 +410,15 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   hooks.progress = [&report](const PassProgress& state) { report.Progress(state); };
   DefaultAnswerMessenger messenger;  // the tasks keep the loader's texts themselves
   PassRunner runner(options.jobs, messenger, std::move(hooks));
+  // The textures in flight share half of the memory that is available, or
+  // what --memory says. Where every worker's largest texture fits, no head
+  // needs reading for it.
+  const std::uint64_t budget = options.memory.value_or(AvailableMemoryBytes() / 2);
+  if (budget != 0 &&
+      budget / LargestRebuildMemoryNeed() < static_cast<std::uint64_t>(runner.workers())) {
+    runner.SetMemoryBudget(MemoryBudget{
+        budget, [](const PassFile& file) { return RebuildMemoryNeedOf(file.path); }});
+  }
 
   const PassSourceFactory walk = [&options, &outputFolder] {
     return std::make_unique<BatchWalk>(options.paths, options.recursive, outputFolder);

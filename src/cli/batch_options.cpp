@@ -8,6 +8,7 @@
 
 #include "cli/command_line.h"
 #include "cli/startup.h"
+#include "core/compressor.h"
 #include "pass/pass_runner.h"
 
 #ifndef DIDEROZ_VERSION
@@ -100,6 +101,28 @@ std::unique_ptr<CLI::App> MakeApp(BatchOptions& options) {
       "-v,--verbose", [&options](std::int64_t) { options.verbosity = Verbosity::Verbose; },
       Wrapped("Tell each folder as it is entered, too"));
   quiet->excludes(verbose);
+  app->add_option_function<std::string>(
+         "--compressor",
+         [&options](const std::string& name) { options.compressor = *CompressorNamed(name); },
+         Wrapped("How compressed textures are written: zlib (the default, the bytes "
+                 "DiderOz has always written), fast (libdeflate, about half the time, a little "
+                 "smaller) or small "
+                 "(libdeflate's highest level, for textures to publish); all read alike, and a "
+                 "texture is current when it holds exactly what NAME writes"))
+      ->type_name("NAME")
+      ->check([](const std::string& name) {
+        return CompressorNamed(name) ? std::string() : std::string("NAME is zlib, fast or small");
+      });
+  app->add_option_function<std::string>(
+         "--memory",
+         [&options](const std::string& size) { options.memory = ParseMemorySize(size); },
+         Wrapped("The memory the textures worked on at once may take together, e.g. 500M or "
+                 "2G; a texture that does not fit waits, one larger than SIZE runs alone "
+                 "(default: half of the memory the system says is available)"))
+      ->type_name("SIZE")
+      ->check([](const std::string& size) {
+        return ParseMemorySize(size) ? std::string() : std::string("SIZE is a number of bytes with K, M, G or T");
+      });
   app->add_flag("--json", options.json,
                 Wrapped("One JSON object per line for each texture (path, type_code, "
                         "description, action, result, reason), then one for the summary"));

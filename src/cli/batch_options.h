@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace dideroz {
 
 // The program's version, as the build gives it ("0.2.14").
@@ -26,6 +28,8 @@ struct BatchOptions {
   int jobs = 0;                      // -j N; 0 for one per core
   Verbosity verbosity = Verbosity::Normal;
   bool json = false;                 // one JSON object per line
+  Compressor compressor = Compressor::Zlib;  // --compressor: the stream's maker
+  std::optional<std::uint64_t> memory;       // --memory: the budget of the textures in flight
 };
 
 // A batch command line handed over as one text (Windows) is split into at

@@ -1,6 +1,6 @@
 // The deflaters a container can be written with, and the fast inflater for
 // a stream held whole in memory. zlib's one-shot compress at its default
-// level makes the described bytes; libdeflate makes other, equally valid
+// level makes the bytes DiderOz has always written; libdeflate makes other, equally valid
 // zlib streams of the same payload, faster (its default level) or smaller
 // (its highest level).
 #ifndef DIDEROZ_CORE_COMPRESSOR_H_
@@ -36,7 +36,7 @@ std::int32_t DeflateSmall(std::span<const std::uint8_t> payload, const WaitForIn
 // Inflates the zlib stream at the start of `stream` (bytes after its end
 // are ignored, as zlib ignores them) into `out` with libdeflate: the bytes
 // produced, or nothing for a stream that fails or does not fit: the caller
-// then asks zlib, whose verdict is the described one. Both check the
+// then asks zlib, whose verdict the reader has always given. Both check the
 // header, the data and the Adler-32 alike and give the same bytes; only
 // streams that no deflater writes (more than 286 length or 30 distance
 // codes declared) are taken by libdeflate and refused by zlib.

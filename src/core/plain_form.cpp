@@ -1,9 +1,13 @@
 #include "core/plain_form.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "core/coding.h"
+#include "core/file_error.h"
 #include "core/file_services.h"
+#include "core/utf8_path.h"
 
 namespace dideroz {
 
@@ -119,6 +123,39 @@ PlainForm ReadPlainForm(const std::string& path, const KeepDecision& keep) {
   };
   PlainCopy copy = InflateContainer(payloadSize, streamLength, source, keep, whole);
   return ContainerForm(std::move(copy), payloadSize, streamLength);
+}
+
+std::uint64_t RebuildMemoryNeed(std::span<const std::uint8_t> plainHead) {
+  const std::optional<std::uint64_t> extent = PlainTextureExtent(plainHead);
+  if (!extent || *extent > LargestPlainFileBytes()) return kRebuildMemoryFixed;
+  // The rebuild writes every level, which a texture without mips lacks.
+  const std::int32_t side = DecodeInt32(plainHead.data() + kOffsetWidth);
+  const RasterLayout layout = *LayoutForFormat(plainHead[kOffsetSurfaceFormat]);
+  std::int64_t rows = 0;
+  for (std::int32_t n = side; n > 0; n /= 2) rows += n;
+  const std::uint64_t rebuilt = PlainFileBytesNeeded(
+      layout.alphaType, side, static_cast<std::uint32_t>(LevelCountForSide(side)),
+      static_cast<std::int64_t>(layout.rowTableStart) + 4 * rows);
+  const auto plain = static_cast<double>(std::max(*extent, rebuilt));
+  return static_cast<std::uint64_t>(plain * kRebuildMemoryFactor) + kRebuildMemoryFixed;
+}
+
+std::uint64_t LargestRebuildMemoryNeed() {
+  return static_cast<std::uint64_t>(static_cast<double>(LargestPlainFileBytes()) * kRebuildMemoryFactor) +
+         kRebuildMemoryFixed;
+}
+
+std::uint64_t RebuildMemoryNeedOf(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(PathFromUtf8(path), error)) return kRebuildMemoryFixed;
+  try {
+    const PlainForm form = ReadPlainForm(path, [](std::span<const std::uint8_t>) {
+      return std::optional<std::uint64_t>();  // the head is all it takes
+    });
+    return RebuildMemoryNeed(form.bytes);
+  } catch (const FileError&) {
+    return kRebuildMemoryFixed;
+  }
 }
 
 PlainForm PlainFormOf(std::span<const std::uint8_t> file, const KeepDecision& keep) {

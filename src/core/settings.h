@@ -19,7 +19,7 @@ Settings& ProcessSettings();
 void ResetSettings();
 
 // How a compressed texture's stream is made: zlib's default level (the
-// described bytes), or libdeflate at its default level (fast) or its
+// bytes DiderOz has always written), or libdeflate at its default level (fast) or its
 // highest (small). Every one inflates to the same payload.
 enum class Compressor { Zlib, Fast, Small };
 

@@ -17,7 +17,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The payload of a container as the described reader gets it: zlib's
+// The payload of a container as the reader has always taken it: zlib's
 // one-shot uncompress into payloadSize x 1.01 + 12 bytes.
 Bytes OneShotPayload(const Bytes& container) {
   const std::int32_t claim = DecodeInt32(container.data() + kOffsetPayloadSize);
@@ -60,7 +60,7 @@ Bytes Payload(const Bytes& plain) { return Bytes(plain.begin() + 16, plain.end()
 
 // Every compressor's container, rebuilt from a plain and a compressed
 // texture with stale levels, holds exactly the zlib road's plain form, for
-// the described reader and a streaming one alike, and the probe accepts it.
+// the one-shot reader and a streaming one alike, and the probe accepts it.
 TEST(CompressorTest, EveryContainerInflatesToTheZlibRoadsPlainForm) {
   testing::ScratchFolder folder;
   for (const std::int16_t alphaType : {kAlphaNone, kAlphaMask, kAlpha8Bit}) {
@@ -99,7 +99,7 @@ TEST(CompressorTest, EveryContainerInflatesToTheZlibRoadsPlainForm) {
         EXPECT_TRUE(probed.plain == plain);
         if (compressor == Compressor::Zlib) {
           zlibContainer = container;
-          EXPECT_TRUE(container == testing::Containerize(plain)) << "the described bytes";
+          EXPECT_TRUE(container == testing::Containerize(plain)) << "zlib's own bytes";
         } else {
           EXPECT_FALSE(container == zlibContainer) << "libdeflate's own stream";
         }
