@@ -15,6 +15,20 @@
 //       same tree, both with N workers (0: one per core)
 //   BM_BatchOverShellLoop/side/count/jobs   the same batch call against a
 //       shell loop that runs `dideroz TEX /s` on each texture
+//   BM_BatchFastOverZlib/side/count   a batch call on every core with
+//       --compressor=fast against the same with zlib
+//   BM_BatchWorkerOverSingleFile/count/compressed   `dideroz -r -q -j 1`
+//       against a shell loop of single-file processes, compressed or plain
+//   BM_ConvertOverBatch/count   ImageMagick's convert making the same mip
+//       chains (uncompressed DDS) via xargs -P N against the plain batch call
+//       on N workers: the figure is convert over DiderOz
+//   BM_PeakPerWorker/jobs/compressed   the peak resident size of a batch
+//       call beyond that of one without textures, per worker, against a
+//       texture's plain size
+//   BM_CurrentRebuildOverCheck/count/compressed   a rebuild call over a tree
+//       of current textures against a --check call over it
+//   BM_BudgetPeak/side/count/budget_mb   the peak resident size of -j 15
+//       over large textures under --memory and without a budget (no turns)
 //
 // The trees hold stale compressed textures of each alpha type, so every
 // texture is rebuilt and written by both sides; they are planted anew before

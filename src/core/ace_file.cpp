@@ -609,8 +609,9 @@ std::int16_t AceFile::RebuildComparing(std::vector<std::uint8_t>& plain,
     // levels hold the texture, and a fresh buffer is compared whole.
     if (numMips_ == 0) return kZelopLoadFailed;
     input = std::move(plain);
-    const std::int32_t status = RebuildPlainInMemory(input, options, plain);
-    if (status != 0) return static_cast<std::int16_t>(status);
+    if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;
+    plain.assign(PlainFileSize(), 0);
+    BuildPlainFileInto(plain, nullptr);
     found.sameFile = plain == input;
     found.sameLowerLevels = SameLowerLevels(input, plain);
     std::vector<std::uint8_t>().swap(input);
