@@ -599,34 +599,23 @@ void AceFile::RebuildInPlace(std::vector<std::uint8_t>& file, const TextureHead&
 }
 
 std::int16_t AceFile::RebuildComparing(std::vector<std::uint8_t>& plain,
-                                       const RebuildOptions& options, PlainComparison& found,
-                                       const ChunkSink* sink) {
+                                       const RebuildOptions& options, PlainComparison& found) {
   found = PlainComparison{};
-  std::vector<std::uint8_t> input;
   TextureHead head;
   if (!LoadForRebuild(plain, options, head)) {
     // No room in the input's buffer (a texture without mips, say): the
     // levels hold the texture, and a fresh buffer is compared whole.
     if (numMips_ == 0) return kZelopLoadFailed;
-    input = std::move(plain);
+    std::vector<std::uint8_t> input = std::move(plain);
     if (options.convertAlphaToMask && alphaType_ == kAlpha8Bit) alphaType_ = kAlphaMask;
     plain.assign(PlainFileSize(), 0);
     BuildPlainFileInto(plain, nullptr);
     found.sameFile = plain == input;
     found.sameLowerLevels = SameLowerLevels(input, plain);
-    std::vector<std::uint8_t>().swap(input);
-    if (sink == nullptr) return 0;
-    return static_cast<std::int16_t>(StreamContainer(plain, nullptr, *sink, CompressorFor(options)));
+    return 0;
   }
   Comparison compare;
-  const auto fill = [&](FillProgress* progress) { RebuildInPlace(plain, head, progress, &compare); };
-  if (sink == nullptr) {
-    fill(nullptr);
-  } else {
-    const std::int32_t status = CompressFile(std::span<const std::uint8_t>(plain.data(), PlainFileSize()),
-                                             fill, *sink, CompressorFor(options));
-    if (status != 0) return static_cast<std::int16_t>(status);
-  }
+  RebuildInPlace(plain, head, nullptr, &compare);
   found.sameFile = !compare.differs;
   found.sameLowerLevels = !compare.lowerDiffers;
   return 0;

@@ -105,12 +105,10 @@ class AceFile {
   // Rebuilds the plain form `plain` (a plain texture or a container's
   // plain copy, as the probe keeps it) into its own buffer where it fits,
   // comparing as the rows are produced; `plain` then holds the rebuilt
-  // plain file. With `sink`, the container is made as well (with the
-  // options' compressor), on another thread as the rows are produced, and
-  // handed to it piece by piece. 0 when done; kZelopLoadFailed (`plain`
-  // left undefined) or zlib's status otherwise.
+  // plain file. 0 when done; kZelopLoadFailed (`plain` left undefined)
+  // when the texture does not load.
   std::int16_t RebuildComparing(std::vector<std::uint8_t>& plain, const RebuildOptions& options,
-                                PlainComparison& found, const ChunkSink* sink = nullptr);
+                                PlainComparison& found);
 
   // Replaces the compression step that the options choose; tests use it
   // to force a failure.
