@@ -38,8 +38,9 @@ std::int32_t DeflateSmall(std::span<const std::uint8_t> payload, const WaitForIn
 // produced, or nothing for a stream that fails or does not fit: the caller
 // then asks zlib, whose verdict the reader has always given. Both check the
 // header, the data and the Adler-32 alike and give the same bytes; only
-// streams that no deflater writes (more than 286 length or 30 distance
-// codes declared) are taken by libdeflate and refused by zlib.
+// streams that no deflater writes, which declare or use the length and
+// distance codes that deflate reserves (286, 287, 30, 31), are taken by
+// libdeflate and refused by zlib.
 // `taken` gets the length of the stream itself.
 std::optional<std::size_t> InflateWithLibdeflate(std::span<const std::uint8_t> stream,
                                                  std::span<std::uint8_t> out,
