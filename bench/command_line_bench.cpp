@@ -503,6 +503,17 @@ void BM_CurrentRebuildOverCheck(benchmark::State& state) {
   std::vector<std::string> rebuild = {DIDEROZ_PROGRAM, "-r", "-q", "-j", jobs};
   if (!compressed) rebuild.push_back("-u");
   rebuild.push_back(tree.root);
+  // The first re-run, which has no record of the containers yet and so
+  // compresses each again to know it current; the runs in turns have it.
+  const std::string record = dideroz::bench::BenchFolder() + "/cache/dideroz/verified-streams";
+  std::error_code ignored;
+  fs::remove(record, ignored);
+  const Child first = Spawn(rebuild);
+  const Child firstCheck = Spawn({DIDEROZ_PROGRAM, "-r", "-q", "-n", "-j", jobs, tree.root});
+  if (first.status != 0 || firstCheck.status != 0) state.SkipWithError("a first run failed");
+  Lines().push_back(std::string("first re-run over a current tree, ") + (compressed ? "compressed" : "plain") +
+                    Format(", without a record: %.1f ms against a check's %.1f ms, ratio %.3f",
+                           1000 * first.seconds, 1000 * firstCheck.seconds, first.seconds / firstCheck.seconds));
   InTurns(
       state, std::string("rebuild over a current tree against --check, ") + (compressed ? "compressed" : "plain") +
                  ", " + std::to_string(state.range(0)) + " of " + std::to_string(kSide) + ", " + jobs + " jobs",
@@ -585,6 +596,9 @@ class FigureReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The record of verified containers that the batch calls keep goes to
+  // the benchmark's folder, not the user's cache.
+  ::setenv("XDG_CACHE_HOME", (dideroz::bench::BenchFolder() + "/cache").c_str(), 1);
   FigureReporter reporter;
   return dideroz::bench::RunAndReport(argc, argv, reporter);
 }

@@ -19,6 +19,7 @@
 #include "core/file_services.h"
 #include "core/messages.h"
 #include "core/plain_form.h"
+#include "core/verified_streams.h"
 #include "core/platform.h"
 #include "core/utf8_path.h"
 #include "pass/folder_walk.h"
@@ -398,6 +399,13 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   work.addMipsTo1024s = options.addMipsTo1024s;
   work.force = options.force;
   work.outputRoot = options.output;
+  // A compressed texture that this or an earlier run wrote, or compressed
+  // again and found the same, is known current from its texture alone.
+  std::optional<VerifiedStreams> verified;
+  if (!options.check && !options.uncompressed && !options.output) {
+    verified.emplace(VerifiedStreams::DefaultPath());
+    work.verified = &*verified;
+  }
   const std::optional<fs::path> outputFolder =
       options.output ? Canonical(*options.output) : std::nullopt;
 
@@ -429,10 +437,12 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   try {
     runner.Run(walk, task);
   } catch (const std::exception& error) {
+    if (verified) verified->Save();
     progress.Clear();
     streams.err << "dideroz: " << error.what() << '\n';
     return kExitNotRebuilt;
   }
+  if (verified) verified->Save();
   const std::chrono::duration<double> elapsed = Clock::now() - start;
   return report.Finish(elapsed.count());
 }

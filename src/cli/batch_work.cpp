@@ -110,6 +110,20 @@ class TextureJob {
     // its plain form and nothing else can be the same.
     const std::vector<std::uint8_t> original =
         fileIsContainer && probed.exact ? ReadWholeFile(file_.path) : std::vector<std::uint8_t>();
+    const Compressor compressor = work_.rebuild.compressor;
+    if (!original.empty() && work_.verified != nullptr &&
+        work_.verified->Has(DigestKey(original, compressor))) {
+      // These bytes are what the compressor wrote of the texture they
+      // hold: when the rebuild gives back that texture, they are what it
+      // would write, and nothing needs compressing to know it. Otherwise
+      // the rebuilt texture (which rebuilds to itself) goes on below.
+      AceFile::PlainComparison found;
+      if (AceFile(loader).RebuildComparing(probed.plain, work_.rebuild, found) != 0) return loadFailed();
+      if (found.sameFile) {
+        outcome_.result = FileResult::AlreadyCurrent;
+        return;
+      }
+    }
     if (work_.outputRoot) {
       std::vector<std::uint8_t> container;
       const std::int16_t built = AceFile(loader).RebuildCompressed(
@@ -127,11 +141,13 @@ class TextureJob {
     if (built == kZelopLoadFailed) return loadFailed();
     if (built != 0) return CompressionFailed(built);
     if (!writer.blocked() && writer.Same()) {
+      if (work_.verified != nullptr) work_.verified->Add(writer.Key(compressor));
       outcome_.result = FileResult::AlreadyCurrent;
       return;
     }
     writer.Commit();
     if (writer.blocked()) return Fail(kReadOnlyReason);
+    if (work_.verified != nullptr) work_.verified->Add(writer.Key(compressor));
     outcome_.result = FileResult::Rebuilt;
   }
 
@@ -171,6 +187,7 @@ class TextureJob {
         : path_(path), original_(original), job_(job) {}
 
     void Take(std::span<const std::uint8_t> piece) {
+      digest_.Add(piece);
       if (blocked_) return;
       if (!replacement_) {
         if (matched_ + piece.size() <= original_.size() &&
@@ -189,6 +206,8 @@ class TextureJob {
     }
 
     bool blocked() const { return blocked_; }
+    // The record's key of the container as it was made.
+    std::string Key(Compressor compressor) const { return digest_.Key(compressor); }
     // True when the container is the file's bytes, all of them.
     bool Same() const { return !replacement_ && matched_ == original_.size(); }
 
@@ -213,6 +232,7 @@ class TextureJob {
     const TextureJob& job_;
     std::size_t matched_ = 0;
     bool blocked_ = false;
+    FileDigest digest_;
     std::optional<AtomicReplacement> replacement_;
   };
 

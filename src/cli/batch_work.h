@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "core/verified_streams.h"
 #include "pass/pass_runner.h"
 
 namespace dideroz {
@@ -21,6 +22,9 @@ struct BatchWork {
   bool addMipsTo1024s = false;      // the probe's 1024-without-mips rule
   bool force = false;               // clear a read-only mark before writing
   std::optional<std::string> outputRoot;  // copies below it instead of in place
+  // The containers known to be what the compressor writes of their
+  // texture; none when null.
+  VerifiedStreams* verified = nullptr;
 };
 
 // Works on `file.path` (and writes below the output folder at

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "cli/batch_mode.h"
 #include "core/ace_file.h"
+#include "core/coding.h"
+#include "core/verified_streams.h"
 #include "support/test_support.h"
 #include "support/texture_files.h"
 
@@ -108,6 +111,65 @@ TEST(BatchBudgetTest, ATextureIsCurrentForTheCompressorThatWroteIt) {
       EXPECT_NE(Batch({"-n", path}).out.find("mips current"), std::string::npos);
     }
   }
+}
+
+// `plain` in a container whose stream zlib makes at level 1: not the bytes
+// any compressor of the program writes.
+Bytes LevelOneContainer(const Bytes& plain) {
+  uLongf length = compressBound(static_cast<uLong>(plain.size()));
+  Bytes container(16 + length);
+  PutTextAt(container, 0, kContainerSignature);
+  PutInt32At(container, kOffsetPayloadSize, static_cast<std::int32_t>(plain.size() - 16));
+  PutTextAt(container, 12, kContainerFiller);
+  EXPECT_EQ(compress2(container.data() + 16, &length, plain.data() + 16, static_cast<uLong>(plain.size() - 16), 1),
+            Z_OK);
+  container.resize(16 + length);
+  return container;
+}
+
+void Vouch(const Bytes& container, Compressor compressor) {
+  VerifiedStreams record(VerifiedStreams::DefaultPath());
+  record.Add(DigestKey(container, compressor));
+  record.Save();
+}
+
+// A container that the record knows as what the compressor wrote of its
+// texture is current once its texture is, without compressing it again;
+// the record never makes a stale texture current, and speaks for its own
+// compressor alone.
+TEST(BatchBudgetTest, TheRecordOfWrittenContainersSparesTheCompression) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.ace");
+  MakeTexture(path, Texture::Alpha256);
+  ASSERT_EQ(Batch({"-q", path}).status, 0);
+  const Bytes written = ReadBytes(path);
+  EXPECT_TRUE(VerifiedStreams(VerifiedStreams::DefaultPath()).Has(DigestKey(written, Compressor::Zlib)));
+  const Bytes current = Uncontainerize(written);
+
+  // Bytes that a compression would find different, vouched for: kept.
+  const Bytes other = LevelOneContainer(current);
+  Vouch(other, Compressor::Zlib);
+  WriteBytes(path + ".new", other);
+  fs::rename(path + ".new", path);
+  RunResult run = Batch({path});
+  EXPECT_NE(run.out.find(": already current"), std::string::npos) << run.out;
+  EXPECT_TRUE(ReadBytes(path) == other);
+
+  // The same vouch does not hold for another compressor.
+  run = Batch({"--compressor=fast", path});
+  EXPECT_NE(run.out.find(": zelopped!"), std::string::npos) << run.out;
+  EXPECT_TRUE(Uncontainerize(ReadBytes(path)) == current);
+
+  // A stale texture in vouched-for bytes is rebuilt.
+  Bytes stale = current;
+  stale[stale.size() - 1] ^= 0x10;  // the 1 x 1 level
+  const Bytes staleContainer = LevelOneContainer(stale);
+  Vouch(staleContainer, Compressor::Zlib);
+  WriteBytes(path + ".new", staleContainer);
+  fs::rename(path + ".new", path);
+  run = Batch({path});
+  EXPECT_NE(run.out.find(": zelopped!"), std::string::npos) << run.out;
+  EXPECT_TRUE(ReadBytes(path) == written);
 }
 
 TEST(BatchBudgetTest, BadValuesAreUsageErrors) {
