@@ -172,6 +172,24 @@ TEST(BatchBudgetTest, TheRecordOfWrittenContainersSparesTheCompression) {
   EXPECT_TRUE(ReadBytes(path) == written);
 }
 
+// A plain texture is current only when the file holds the rebuild and
+// nothing more: bytes behind its last level make it another file.
+TEST(BatchBudgetTest, APlainTextureWithBytesBehindItIsWrittenAgain) {
+  ScratchFolder folder;
+  const std::string path = folder.File("t.ace");
+  MakeTexture(path, Texture::Alpha256);
+  ASSERT_EQ(Batch({"-u", path}).status, 0);
+  const Bytes rebuilt = ReadBytes(path);
+  EXPECT_NE(Batch({"-u", path}).out.find(": already current"), std::string::npos);
+  Bytes longer = rebuilt;
+  longer.insert(longer.end(), {7, 7, 7});
+  WriteBytes(path + ".new", longer);
+  fs::rename(path + ".new", path);
+  const RunResult run = Batch({"-u", path});
+  EXPECT_NE(run.out.find(": zelopped!"), std::string::npos) << run.out;
+  EXPECT_TRUE(ReadBytes(path) == rebuilt);
+}
+
 TEST(BatchBudgetTest, BadValuesAreUsageErrors) {
   for (const char* argument : {"--compressor=gzip", "--compressor=", "--memory=lots", "--memory=0"}) {
     SCOPED_TRACE(argument);
