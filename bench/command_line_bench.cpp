@@ -15,6 +15,20 @@
 //       same tree, both with N workers (0: one per core)
 //   BM_BatchOverShellLoop/side/count/jobs   the same batch call against a
 //       shell loop that runs `dideroz TEX /s` on each texture
+//   BM_BatchFastOverZlib/side/count   a batch call on every core with
+//       --compressor=fast against the same with zlib
+//   BM_BatchWorkerOverSingleFile/count/compressed   `dideroz -r -q -j 1`
+//       against a shell loop of single-file processes, compressed or plain
+//   BM_ConvertOverBatch/count   ImageMagick's convert making the same mip
+//       chains (uncompressed DDS) via xargs -P N against the plain batch call
+//       on N workers: the figure is convert over DiderOz
+//   BM_PeakPerWorker/jobs/compressed   the peak resident size of a batch
+//       call beyond that of one without textures, per worker, against a
+//       texture's plain size
+//   BM_CurrentRebuildOverCheck/count/compressed   a rebuild call over a tree
+//       of current textures against a --check call over it
+//   BM_BudgetPeak/side/count/budget_mb   the peak resident size of -j 15
+//       over large textures under --memory and without a budget (no turns)
 //
 // The trees hold stale compressed textures of each alpha type, so every
 // texture is rebuilt and written by both sides; they are planted anew before
@@ -36,6 +50,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -250,17 +265,30 @@ struct Tree {
   std::vector<const Bytes*> bytes;
 };
 
-const Tree& TreeOf(std::int32_t side, int count) {
-  static std::map<std::pair<int, int>, Tree> trees;
-  static std::map<std::pair<int, int>, Bytes> textures;
-  Tree& tree = trees[{side, count}];
+// The textures of a tree: stale, or `fresh` as a rebuild writes them (so
+// that a rebuild finds them current); compressed or plain.
+enum class TreeKind { StaleCompressed, StalePlain, FreshCompressed, FreshPlain };
+
+const Tree& TreeOf(std::int32_t side, int count, TreeKind kind = TreeKind::StaleCompressed) {
+  static std::map<std::tuple<int, int, int>, Tree> trees;
+  static std::map<std::tuple<int, int, int>, Bytes> textures;
+  Tree& tree = trees[{side, count, static_cast<int>(kind)}];
   if (!tree.root.empty()) return tree;
-  tree.root = dideroz::bench::BenchFolder() + "/" + std::to_string(side) + "x" + std::to_string(count);
+  tree.root = dideroz::bench::BenchFolder() + "/" + std::to_string(side) + "x" + std::to_string(count) + "k" +
+              std::to_string(static_cast<int>(kind));
+  const bool fresh = kind == TreeKind::FreshCompressed || kind == TreeKind::FreshPlain;
+  const bool compressed = kind == TreeKind::StaleCompressed || kind == TreeKind::FreshCompressed;
   for (const std::int16_t alpha : {std::int16_t{0}, std::int16_t{1}, std::int16_t{8}}) {
-    Bytes& file = textures[{side, alpha}];
+    Bytes& file = textures[{side, alpha, static_cast<int>(kind)}];
     if (!file.empty()) continue;
     file = dideroz::tools::StaleTexture(side, alpha);
-    if (dideroz::WrapInContainer(file) != 0) std::abort();
+    if (fresh) {
+      dideroz::DefaultAnswerMessenger messenger;
+      dideroz::AceFile texture(messenger);
+      texture.LoadBytes(file);
+      file = texture.BuildPlainFile();
+    }
+    if (compressed && dideroz::WrapInContainer(file) != 0) std::abort();
   }
   const int alphas[] = {0, 1, 8};
   for (int i = 0; i < count; ++i) {
@@ -270,7 +298,7 @@ const Tree& TreeOf(std::int32_t side, int count) {
     relative += std::to_string(1000 + i);
     relative += ".ace";
     tree.relatives.push_back(relative);
-    tree.bytes.push_back(&textures[{side, alphas[i % 3]}]);
+    tree.bytes.push_back(&textures[{side, alphas[i % 3], static_cast<int>(kind)}]);
   }
   return tree;
 }
@@ -338,6 +366,214 @@ void BM_BatchOverShellLoop(benchmark::State& state) {
       });
 }
 
+// --compressor=fast against the zlib road, one batch call each over the
+// same stale tree on every core.
+void BM_BatchFastOverZlib(benchmark::State& state) {
+  const Tree& tree = TreeOf(static_cast<std::int32_t>(state.range(0)), static_cast<int>(state.range(1)));
+  const std::string jobs = std::to_string(Cores());
+  InTurns(
+      state, "batch with --compressor=fast over zlib, " + std::to_string(state.range(1)) + " of " +
+                 std::to_string(state.range(0)) + ", " + jobs + " jobs",
+      [&] { Replant(tree); },
+      [&] {
+        const Child child = Spawn({DIDEROZ_PROGRAM, "-r", "-q", "-j", jobs, "--compressor=fast", tree.root});
+        if (child.status != 0) state.SkipWithError("the fast batch call failed");
+        return child.seconds;
+      },
+      [&] { return BatchCall(state, tree, Cores()); });
+}
+
+// One batch worker against single-file processes, texture by texture, over
+// the same stale tree: compressed (1) or plain with -u (0).
+void BM_BatchWorkerOverSingleFile(benchmark::State& state) {
+  const bool compressed = state.range(1) != 0;
+  const Tree& tree = TreeOf(kSide, static_cast<int>(state.range(0)),
+                            compressed ? TreeKind::StaleCompressed : TreeKind::StalePlain);
+  InTurns(
+      state, std::string("one batch worker over single-file processes, ") + (compressed ? "compressed" : "plain") +
+                 ", " + std::to_string(state.range(0)) + " of " + std::to_string(kSide),
+      [&] { Replant(tree); },
+      [&] {
+        std::vector<std::string> arguments = {DIDEROZ_PROGRAM, "-r", "-q", "-j", "1"};
+        if (!compressed) arguments.push_back("-u");
+        arguments.push_back(tree.root);
+        const Child child = Spawn(arguments);
+        if (child.status != 0) state.SkipWithError("the batch call failed");
+        return child.seconds;
+      },
+      [&] {
+        const Child child = Spawn({"/bin/sh", "-c",
+                                   std::string("for f in \"$0\"/*/*.ace; do \"$1\" \"$f\" /s ") +
+                                       (compressed ? "" : "/u ") + "|| exit 1; done",
+                                   tree.root, DIDEROZ_PROGRAM});
+        if (child.status != 0) state.SkipWithError("the shell loop failed");
+        return child.seconds;
+      });
+}
+
+// ImageMagick's convert making the same mip chain (to an uncompressed DDS
+// file, every level down to 1 x 1) from the same pictures, N processes at a
+// time by xargs -P N, against the plain batch call on N workers: the figure
+// is convert over the batch call.
+void BM_ConvertOverBatch(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const Tree& tree = TreeOf(kSide, count, TreeKind::StalePlain);
+  const std::string pictures = dideroz::bench::BenchFolder() + "/pictures";
+  const std::string jobs = std::to_string(Cores());
+  std::error_code ignored;
+  fs::remove_all(pictures, ignored);
+  fs::create_directories(pictures);
+  const int alphas[] = {0, 1, 8};
+  for (int i = 0; i < count; ++i) {
+    // The top level of the tree's i-th texture, as a PAM picture.
+    const dideroz::PixelArray top = dideroz::tools::Picture(kSide, static_cast<std::int16_t>(alphas[i % 3]));
+    const std::string tuple = top.channels() == 4 ? "RGB_ALPHA" : "RGB";
+    std::string head = "P7\nWIDTH " + std::to_string(kSide) + "\nHEIGHT " + std::to_string(kSide) +
+                       "\nDEPTH " + std::to_string(top.channels()) + "\nMAXVAL 255\nTUPLTYPE " + tuple +
+                       "\nENDHDR\n";
+    Bytes file(head.begin(), head.end());
+    file.insert(file.end(), top.data(), top.data() + static_cast<std::ptrdiff_t>(top.size()));
+    dideroz::WriteNewFile(pictures + "/p" + std::to_string(1000 + i) + ".pam", file);
+  }
+  InTurns(
+      state, "convert via xargs -P " + jobs + " over the plain batch call, " + std::to_string(count) + " of " +
+                 std::to_string(kSide),
+      [&] {
+        Replant(tree);
+        for (const auto& entry : fs::directory_iterator(pictures)) {
+          if (entry.path().extension() == ".dds") fs::remove(entry.path());
+        }
+        ::sync();
+      },
+      [&] {
+        const Child child = Spawn(
+            {"/bin/sh", "-c",
+             "ls \"$0\"/*.pam | xargs -P \"$1\" -I{} convert {} -define dds:compression=none "
+             "-define dds:mipmaps=11 {}.dds",
+             pictures, jobs});
+        if (child.status != 0) state.SkipWithError("convert failed");
+        return child.seconds;
+      },
+      [&] {
+        const Child child = Spawn({DIDEROZ_PROGRAM, "-r", "-q", "-u", "-j", jobs, tree.root});
+        if (child.status != 0) state.SkipWithError("the batch call failed");
+        return child.seconds;
+      });
+}
+
+// The peak resident size of a batch call on K workers beyond that of one
+// that rebuilds nothing, per worker, against the plain size of a texture.
+void BM_PeakPerWorker(benchmark::State& state) {
+  const int jobs = static_cast<int>(state.range(0));
+  const bool compressed = state.range(1) != 0;
+  const Tree& tree = TreeOf(kSide, 4 * jobs, compressed ? TreeKind::StaleCompressed : TreeKind::StalePlain);
+  const std::string empty = dideroz::bench::BenchFolder() + "/empty";
+  fs::create_directories(empty);
+  // The largest plain size among the tree's textures (8-bit alpha).
+  const double plainSize = static_cast<double>(FreshTexture(8, false).size());
+  long peak = 0;
+  long base = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Replant(tree);
+    state.ResumeTiming();
+    std::vector<std::string> command = {DIDEROZ_PROGRAM, "-r", "-q", "-j", std::to_string(jobs)};
+    if (!compressed) command.push_back("-u");
+    command.push_back(tree.root);
+    peak = std::max(peak, PeakKilobytesByTime(command));
+    base = std::max(base, PeakKilobytesByTime({DIDEROZ_PROGRAM, "-r", "-q", "-n", empty}));
+  }
+  const double perWorker = 1024.0 * static_cast<double>(peak - base) / jobs;
+  state.counters["per_worker_ratio"] = perWorker / plainSize;
+  Lines().push_back("peak memory per worker, " + std::to_string(jobs) + " workers, " +
+                    (compressed ? "compressed" : "plain") +
+                    Format(": %.0f kB peak, %.0f kB without textures, %.2f times the plain size of %.0f kB per worker",
+                           static_cast<double>(peak), static_cast<double>(base), perWorker / plainSize,
+                           plainSize / 1024.0));
+}
+
+// A rebuild call over a tree whose textures are all current against a
+// check over it: both find every texture current and write nothing.
+void BM_CurrentRebuildOverCheck(benchmark::State& state) {
+  const bool compressed = state.range(1) != 0;
+  const Tree& tree = TreeOf(kSide, static_cast<int>(state.range(0)),
+                            compressed ? TreeKind::FreshCompressed : TreeKind::FreshPlain);
+  Replant(tree);
+  const std::string jobs = std::to_string(Cores());
+  std::vector<std::string> rebuild = {DIDEROZ_PROGRAM, "-r", "-q", "-j", jobs};
+  if (!compressed) rebuild.push_back("-u");
+  rebuild.push_back(tree.root);
+  // The first re-run, which has no record of the containers yet and so
+  // compresses each again to know it current; the runs in turns have it.
+  const std::string record = dideroz::bench::BenchFolder() + "/cache/dideroz/verified-streams";
+  std::error_code ignored;
+  fs::remove(record, ignored);
+  const Child first = Spawn(rebuild);
+  const Child firstCheck = Spawn({DIDEROZ_PROGRAM, "-r", "-q", "-n", "-j", jobs, tree.root});
+  if (first.status != 0 || firstCheck.status != 0) state.SkipWithError("a first run failed");
+  Lines().push_back(std::string("first re-run over a current tree, ") + (compressed ? "compressed" : "plain") +
+                    Format(", without a record: %.1f ms against a check's %.1f ms, ratio %.3f",
+                           1000 * first.seconds, 1000 * firstCheck.seconds, first.seconds / firstCheck.seconds));
+  InTurns(
+      state, std::string("rebuild over a current tree against --check, ") + (compressed ? "compressed" : "plain") +
+                 ", " + std::to_string(state.range(0)) + " of " + std::to_string(kSide) + ", " + jobs + " jobs",
+      [] {},
+      [&] {
+        // Status 0 with -q: every texture already current (or rebuilt,
+        // which the check run after it would tell as stale).
+        const Child child = Spawn(rebuild);
+        if (child.status != 0) state.SkipWithError("the rebuild call failed");
+        return child.seconds;
+      },
+      [&] {
+        const Child child = Spawn({DIDEROZ_PROGRAM, "-r", "-q", "-n", "-j", jobs, tree.root});
+        if (child.status != 0) state.SkipWithError("the check found a texture that is not current");
+        return child.seconds;
+      });
+}
+
+// The peak resident size of a batch call over large textures on many
+// workers, under a memory budget and without one (a budget beyond any need).
+void BM_BudgetPeak(benchmark::State& state) {
+  const auto side = static_cast<std::int32_t>(state.range(0));
+  const int count = static_cast<int>(state.range(1));
+  const std::string budget = "--memory=" + std::to_string(state.range(2)) + "M";
+  const Tree& tree = TreeOf(side, count);
+  long limited = 0;
+  long free = 0;
+  double limitedSeconds = 0;
+  double freeSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Replant(tree);
+    state.ResumeTiming();
+    Clock::time_point start = Clock::now();
+    limited = std::max(limited, PeakKilobytesByTime({DIDEROZ_PROGRAM, "-r", "-q", "-j", "15", budget, tree.root}));
+    limitedSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    state.PauseTiming();
+    Replant(tree);
+    state.ResumeTiming();
+    start = Clock::now();
+    free = std::max(free, PeakKilobytesByTime({DIDEROZ_PROGRAM, "-r", "-q", "-j", "15", "--memory=1T", tree.root}));
+    freeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  Lines().push_back("peak memory of -j 15 over " + std::to_string(count) + " of " + std::to_string(side) + ", " +
+                    budget + Format(": %.0f MB (%.1f s); without a budget %.0f MB (%.1f s)",
+                                    static_cast<double>(limited) / 1024.0, limitedSeconds,
+                                    static_cast<double>(free) / 1024.0, freeSeconds));
+}
+
+BENCHMARK(BM_BatchFastOverZlib)->Args({1024, 1000})->ArgNames({"side", "count"})->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchWorkerOverSingleFile)->Args({20, 1})->Args({20, 0})->ArgNames({"count", "compressed"})
+    ->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertOverBatch)->Arg(120)->ArgName("count")->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakPerWorker)->Args({1, 0})->Args({5, 0})->Args({1, 1})->Args({5, 1})
+    ->ArgNames({"jobs", "compressed"})->Iterations(2);
+BENCHMARK(BM_CurrentRebuildOverCheck)->Args({300, 1})->Args({300, 0})->ArgNames({"count", "compressed"})
+    ->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BudgetPeak)->Args({4096, 15, 500})->ArgNames({"side", "count", "budget_mb"})->Iterations(1);
+
 BENCHMARK(BM_CompressedOverFloor)->Arg(0)->Arg(8)->ArgName("alpha")->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOverTwoCopies)->Arg(0)->Arg(8)->ArgName("alpha")->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemory)
@@ -360,6 +596,9 @@ class FigureReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The record of verified containers that the batch calls keep goes to
+  // the benchmark's folder, not the user's cache.
+  ::setenv("XDG_CACHE_HOME", (dideroz::bench::BenchFolder() + "/cache").c_str(), 1);
   FigureReporter reporter;
   return dideroz::bench::RunAndReport(argc, argv, reporter);
 }

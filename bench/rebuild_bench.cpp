@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "bench/bench_support.h"
 #include "core/ace_file.h"
 #include "core/ace_format.h"
+#include "core/compressor.h"
+#include "core/file_services.h"
 #include "core/platform.h"
 #include "tools/sample_pictures.h"
 
@@ -133,6 +136,75 @@ void BM_CompressedRebuildOverFloor(benchmark::State& state) {
   state.counters["best_ratio"] = rebuildBest / floorBest;
 }
 
+// One compressed rebuild (a stale container in, a container out) with a
+// compressor; the seconds it took, and the file's size after it.
+std::pair<double, std::size_t> TimedRebuild(const Bytes& input, const std::string& path,
+                                            dideroz::Compressor compressor) {
+  dideroz::RemoveFileQuietly(path);
+  dideroz::WriteNewFile(path, input);
+  dideroz::DefaultAnswerMessenger messenger;
+  const auto start = std::chrono::steady_clock::now();
+  dideroz::AceFile texture(messenger);
+  texture.SetCompressed(true);
+  if (texture.ZelopFile(path, dideroz::RebuildOptions{true, false, compressor}) != 0) std::abort();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {seconds, dideroz::ReadWholeFile(path).size()};
+}
+
+double MedianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::vector<std::string>& CompressorLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// The compressed rebuild with fast (1) or small (2) against the zlib road,
+// in turns (A B B A ...), on a stale container of random-looking picture
+// data: the median of the pair ratios of the times, and the sizes' ratio.
+void BM_CompressorOverZlib(benchmark::State& state) {
+  const auto alphaType = static_cast<std::int16_t>(state.range(0));
+  const auto compressor = static_cast<dideroz::Compressor>(state.range(1));
+  Bytes input = dideroz::tools::StaleTexture(kSide, alphaType);
+  if (dideroz::WrapInContainer(input) != 0) std::abort();
+  const std::string path = dideroz::bench::BenchFolder() + "/texture.ace";
+  std::vector<double> ratios;
+  std::size_t size = 0;
+  std::size_t zlibSize = 0;
+  bool first = true;
+  for (auto _ : state) {
+    std::pair<double, std::size_t> a;
+    std::pair<double, std::size_t> b;
+    if (first) {
+      a = TimedRebuild(input, path, compressor);
+      b = TimedRebuild(input, path, dideroz::Compressor::Zlib);
+    } else {
+      b = TimedRebuild(input, path, dideroz::Compressor::Zlib);
+      a = TimedRebuild(input, path, compressor);
+    }
+    first = !first;
+    ratios.push_back(a.first / b.first);
+    size = a.second;
+    zlibSize = b.second;
+  }
+  const double ratio = MedianOf(ratios);
+  const double sizeRatio = static_cast<double>(size) / static_cast<double>(zlibSize);
+  state.counters["time_ratio"] = ratio;
+  state.counters["size_ratio"] = sizeRatio;
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "compressed rebuild, alpha %d, %s over zlib: time %.3f (median of %zu pair ratios), "
+                "size %.3f (%zu against %zu bytes), load %.1f",
+                alphaType, std::string(dideroz::CompressorName(compressor)).c_str(), ratio, ratios.size(),
+                sizeRatio, size, zlibSize, load[0]);
+  CompressorLines().push_back(line);
+}
+
 BENCHMARK(BM_Rebuild)
     ->ArgsProduct({{0, 1, 8}, {0, 1}})
     ->ArgNames({"alpha", "compressed"})
@@ -141,6 +213,11 @@ BENCHMARK(BM_Rebuild)
 BENCHMARK(BM_ZlibFloor)->Arg(0)->Arg(1)->Arg(8)->ArgName("alpha")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompressedRebuildOverFloor)
     ->Arg(0)->Arg(1)->Arg(8)->ArgName("alpha")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_CompressorOverZlib)
+    ->ArgsProduct({{0, 1, 8}, {1, 2}})
+    ->ArgNames({"alpha", "compressor"})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // Prints the ratio of each compressed rebuild to the floor at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -158,7 +235,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
+    std::printf("%d cores\n", dideroz::UsableProcessorCount());
     for (const std::string& line : lines_) std::printf("%s\n", line.c_str());
+    for (const std::string& line : CompressorLines()) std::printf("%s\n", line.c_str());
   }
 
  private:

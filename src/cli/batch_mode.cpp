@@ -28,6 +28,8 @@
 #include "core/ace_file.h"
 #include "core/file_services.h"
 #include "core/messages.h"
+#include "core/plain_form.h"
+#include "core/verified_streams.h"
 #include "core/platform.h"
 #include "core/utf8_path.h"
 #include "pass/folder_walk.h"
@@ -533,7 +535,7 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   if (!paths) return kExitUsage;
   BatchWork work;
   work.check = options.check;
-  work.rebuild = RebuildOptions{!options.uncompressed, options.mask};
+  work.rebuild = RebuildOptions{!options.uncompressed, options.mask, options.compressor};
   work.addMipsTo1024s = options.addMipsTo1024s;
   work.force = options.force;
   work.outputRoot = options.output;
@@ -544,6 +546,13 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   work.overwrite = options.overwrite;
   work.preserve = options.preserve;
   work.backupSuffix = options.backupSuffix;
+  // A compressed texture that this or an earlier run wrote, or compressed
+  // again and found the same, is known current from its texture alone.
+  std::optional<VerifiedStreams> verified;
+  if (!options.check && !options.uncompressed && !options.output) {
+    verified.emplace(VerifiedStreams::DefaultPath());
+    work.verified = &*verified;
+  }
   const std::optional<fs::path> outputFolder =
       options.output ? Canonical(*options.output) : std::nullopt;
 
@@ -566,6 +575,15 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   // as an interrupt does: the textures being rebuilt are finished, no other
   // is started, and nothing more is written.
   report.OnWriteError([&runner] { runner.RequestStop(); });
+  // The textures in flight share half of the memory that is available, or
+  // what --memory says. Where every worker's largest texture fits, no head
+  // needs reading for it.
+  const std::uint64_t budget = options.memory.value_or(AvailableMemoryBytes() / 2);
+  if (budget != 0 &&
+      budget / LargestRebuildMemoryNeed() < static_cast<std::uint64_t>(runner.workers())) {
+    runner.SetMemoryBudget(MemoryBudget{
+        budget, [](const PassFile& file) { return RebuildMemoryNeedOf(file.path); }});
+  }
 
   const PassSourceFactory walk = [&options, &paths, &outputFolder] {
     return std::make_unique<BatchWalk>(*paths, options.recursive, outputFolder);
@@ -586,6 +604,7 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
     // still tells what was done.
     progress.PrintErr(Concat("dideroz: ", failure, "\n"));
   }
+  if (verified) verified->Save();
   const std::chrono::duration<double> elapsed = Clock::now() - start;
   const int status = failure.empty() ? report.Finish(elapsed.count())
                                      : std::max(report.Finish(elapsed.count()), kExitNotRebuilt);

@@ -11,6 +11,7 @@
 
 #include "cli/command_line.h"
 #include "cli/startup.h"
+#include "core/compressor.h"
 #include "pass/pass_runner.h"
 
 #ifndef DIDEROZ_VERSION
@@ -135,6 +136,27 @@ std::unique_ptr<CLI::App> MakeApp(BatchOptions& options, RawValues& raw) {
                 "Rebuild the lower levels of DXT1 textures too, from their top level's blocks, "
                 "which are kept; with --check, tell how far their lower levels lie from that "
                 "rebuild's source (PSNR)");
+  app->add_option_function<std::string>(
+         "--compressor",
+         [&options](const std::string& name) { options.compressor = *CompressorNamed(name); },
+         "How compressed textures are written: zlib (the default, the bytes DiderOz has always "
+         "written), fast (libdeflate, about half the time, a little smaller) or small "
+         "(libdeflate's highest level, for textures to publish); all read alike, and a texture "
+         "is current when it holds exactly what NAME writes")
+      ->type_name("NAME")
+      ->check([](const std::string& name) {
+        return CompressorNamed(name) ? std::string() : std::string("NAME is zlib, fast or small");
+      });
+  app->add_option_function<std::string>(
+         "--memory",
+         [&options](const std::string& size) { options.memory = ParseMemorySize(size); },
+         "The memory the textures worked on at once may take together, e.g. 500M or 2G; a "
+         "texture that does not fit waits, one larger than SIZE runs alone (default: half of "
+         "the memory the system says is available)")
+      ->type_name("SIZE")
+      ->check([](const std::string& size) {
+        return ParseMemorySize(size) ? std::string() : std::string("SIZE is a number of bytes with K, M, G or T");
+      });
   app->add_option("--completion", raw.completion, "")->group("");
   app->add_option("PATH", options.paths, "A texture or a folder")->type_name("");
   return app;

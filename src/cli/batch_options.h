@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace dideroz {
 
 // The program's version, as the build gives it ("0.2.14").
@@ -32,6 +34,8 @@ struct BatchOptions {
   std::optional<std::string> backupSuffix;  // --backup[=SUFFIX]: keep the old file beside
   std::optional<std::string> filesFrom;     // --files-from FILE ("-": standard input)
   bool nulSeparated = false;         // -0: that list is NUL-separated
+  Compressor compressor = Compressor::Zlib;  // --compressor: the stream's maker
+  std::optional<std::uint64_t> memory;       // --memory: the budget of the textures in flight
 };
 
 // The suffix of --backup given without one.

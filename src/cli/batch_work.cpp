@@ -105,22 +105,38 @@ class TextureJob {
       outcome_.reason = "the loader refused it (" + loader.texts() + ")";
     };
     if (work_.check || !work_.rebuild.compress) {
-      std::vector<std::uint8_t> plain;
-      if (AceFile(loader).RebuildPlainInMemory(probed.plain, work_.rebuild, plain) != 0) return loadFailed();
+      // Rebuilt in the probe's buffer, each byte compared with the one it
+      // replaces as the rows are produced.
+      AceFile::PlainComparison found;
+      if (AceFile(loader).RebuildComparing(probed.plain, work_.rebuild, found) != 0) return loadFailed();
       if (work_.check) {
-        outcome_.result = SameLowerLevels(probed.plain, plain) ? FileResult::Current : FileResult::Stale;
+        outcome_.result = found.sameLowerLevels ? FileResult::Current : FileResult::Stale;
         return;
       }
-      const bool current = !fileIsContainer && plain == probed.plain;
-      std::vector<std::uint8_t>().swap(probed.plain);
-      return Deliver(plain, current);
+      // A plain file that holds the rebuild and nothing more.
+      return Deliver(probed.plain, !fileIsContainer && probed.exact && found.sameFile);
     }
 
     // Compressed: the container is compared with the file's bytes as it is
     // made; the file is written only from the first byte that differs, and
-    // not at all when every byte is the same.
+    // not at all when every byte is the same. Only a container that holds
+    // its plain form and nothing else can be the same.
     const std::vector<std::uint8_t> original =
-        fileIsContainer ? ReadWholeFile(file_.path) : std::vector<std::uint8_t>();
+        fileIsContainer && probed.exact ? ReadWholeFile(file_.path) : std::vector<std::uint8_t>();
+    const Compressor compressor = work_.rebuild.compressor;
+    if (!original.empty() && work_.verified != nullptr &&
+        work_.verified->Has(DigestKey(original, compressor))) {
+      // These bytes are what the compressor wrote of the texture they
+      // hold: when the rebuild gives back that texture, they are what it
+      // would write, and nothing needs compressing to know it. Otherwise
+      // the rebuilt texture (which rebuilds to itself) goes on below.
+      AceFile::PlainComparison found;
+      if (AceFile(loader).RebuildComparing(probed.plain, work_.rebuild, found) != 0) return loadFailed();
+      if (found.sameFile) {
+        outcome_.result = FileResult::AlreadyCurrent;
+        return;
+      }
+    }
     if (work_.outputRoot) {
       std::vector<std::uint8_t> container;
       const std::int16_t built = AceFile(loader).RebuildCompressed(
@@ -138,6 +154,7 @@ class TextureJob {
     if (built == kZelopLoadFailed) return loadFailed();
     if (built != 0) return CompressionFailed(built);
     if (!writer.blocked() && writer.Same()) {
+      if (work_.verified != nullptr) work_.verified->Add(writer.Key(compressor));
       outcome_.result = FileResult::AlreadyCurrent;
       return;
     }
@@ -151,6 +168,7 @@ class TextureJob {
     if (refusal) return Refuse(*refusal);
     KeepTimes(times);
     outcome_.bytesAfter = static_cast<std::int64_t>(writer.total());
+    if (work_.verified != nullptr) work_.verified->Add(writer.Key(compressor));
     outcome_.result = FileResult::Rebuilt;
   }
 
@@ -291,6 +309,7 @@ class TextureJob {
 
     void Take(std::span<const std::uint8_t> piece) {
       total_ += piece.size();
+      digest_.Add(piece);
       if (blocked_) return;
       if (!replacement_) {
         if (matched_ + piece.size() <= original_.size() &&
@@ -309,6 +328,8 @@ class TextureJob {
     }
 
     bool blocked() const { return blocked_; }
+    // The record's key of the container as it was made.
+    std::string Key(Compressor compressor) const { return digest_.Key(compressor); }
     // True when the container is the file's bytes, all of them.
     bool Same() const { return !replacement_ && matched_ == original_.size(); }
 
@@ -343,6 +364,7 @@ class TextureJob {
     std::size_t matched_ = 0;
     std::uint64_t total_ = 0;
     bool blocked_ = false;
+    FileDigest digest_;
     std::optional<AtomicReplacement> replacement_;
   };
 

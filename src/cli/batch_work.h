@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "core/verified_streams.h"
 #include "pass/pass_runner.h"
 
 namespace dideroz {
@@ -25,6 +26,9 @@ struct BatchWork {
   bool overwrite = false;           // replace a different copy below outputRoot
   bool preserve = false;            // keep the texture's access and modification times
   std::optional<std::string> backupSuffix;  // keep the old file at its path + this
+  // The containers known to be what the compressor writes of their
+  // texture; none when null.
+  VerifiedStreams* verified = nullptr;
 };
 
 // Works on `file.path` (and writes below the output folder at

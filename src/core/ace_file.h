@@ -105,7 +105,22 @@ class AceFile {
   std::int16_t RebuildCompressed(std::vector<std::uint8_t> fileBytes, const RebuildOptions& options,
                                  const ChunkSink& sink);
 
-  // Replaces the compression step; tests use it to force a failure.
+  // What a comparing rebuild found, each byte compared with the one it
+  // replaced as the rows were produced.
+  struct PlainComparison {
+    bool sameFile = false;         // the rebuilt plain file is the input, byte for byte
+    bool sameLowerLevels = false;  // as SameLowerLevels(input, output)
+  };
+  // Rebuilds the plain form `plain` (a plain texture or a container's
+  // plain copy, as the probe keeps it) into its own buffer where it fits,
+  // comparing as the rows are produced; `plain` then holds the rebuilt
+  // plain file. 0 when done; kZelopLoadFailed (`plain` left undefined)
+  // when the texture does not load.
+  std::int16_t RebuildComparing(std::vector<std::uint8_t>& plain, const RebuildOptions& options,
+                                PlainComparison& found);
+
+  // Replaces the compression step that the options choose; tests use it
+  // to force a failure.
   void SetCompressor(CompressFunction compress) { compress_ = compress; }
 
  private:
@@ -135,8 +150,14 @@ class AceFile {
   // Writes the rebuilt plain file over the input in `file`, as
   // BuildPlainFileInto writes it into a fresh buffer, and shrinks `file`
   // to it. Needs what LoadForRebuild checked.
+  // With `compare`, each byte is compared with the input's before it is
+  // written over.
+  struct Comparison {
+    bool differs = false;       // some output byte, or the length, differs
+    bool lowerDiffers = false;  // the format or a lower level differs
+  };
   void RebuildInPlace(std::vector<std::uint8_t>& file, const TextureHead& head,
-                      FillProgress* progress);
+                      FillProgress* progress, Comparison* compare = nullptr);
   // ZelopFile once the texture is loaded (or has failed to load).
   std::int16_t ZelopLoaded(const std::string& filename, const RebuildOptions& options);
   void DownsampleMip(const AceImage& source, AceImage& destination);
@@ -158,7 +179,9 @@ class AceFile {
   // one to spare; zlib's status.
   template <typename Fill>
   std::int32_t CompressFile(std::span<const std::uint8_t> plainFile, const Fill& fill,
-                            const ChunkSink& destination);
+                            const ChunkSink& destination, CompressFunction compress);
+  // The compression step: the one a test set, or the options' compressor.
+  CompressFunction CompressorFor(const RebuildOptions& options) const;
 
   Messenger& messenger_;
   std::vector<AceImage> levels_;
@@ -168,7 +191,7 @@ class AceFile {
   std::int16_t depth_ = 0;
   std::int16_t alphaType_ = 0;
   bool compressed_ = false;
-  CompressFunction compress_ = &DeflateInPieces;
+  CompressFunction compress_ = nullptr;
 };
 
 }  // namespace dideroz

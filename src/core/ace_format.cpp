@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/coding.h"
+#include "core/compressor.h"
 
 namespace dideroz {
 
@@ -334,6 +335,8 @@ class StreamInflater {
 
   bool ended() const { return ended_; }
   bool failed() const { return failed_; }
+  // The stream's bytes taken so far: all of it once it has ended.
+  std::uint64_t used() const { return static_cast<std::uint64_t>(z_.total_in); }
 
  private:
   const StreamSource& source_;
@@ -393,19 +396,49 @@ std::int32_t CZLib::DecompressData(std::vector<std::uint8_t>& TheData, std::int3
   return status;
 }
 
-PlainCopy InflateContainer(std::int32_t payloadSize, std::uint64_t streamLength,
-                           const StreamSource& source, const KeepDecision& keep) {
-  PlainCopy copy;
+namespace {
+
+// The longest payload a container may inflate to: what its claim allows,
+// and never more than the largest texture; nothing for a claim that is
+// impossible for a stream of this length.
+std::optional<std::uint64_t> PayloadBound(std::int32_t payloadSize, std::uint64_t streamLength) {
   const std::int64_t claim = payloadSize;
   const bool deflateCanYield = streamLength >= static_cast<std::uint64_t>(kMaxPayloadSize) ||
                                claim <= static_cast<std::int64_t>(streamLength) * kMaxDeflateRatio;
-  if (streamLength == 0 || claim < 0 || claim > kMaxPayloadSize || !deflateCanYield) return copy;
+  if (streamLength == 0 || claim < 0 || claim > kMaxPayloadSize || !deflateCanYield) {
+    return std::nullopt;
+  }
+  return std::min<std::uint64_t>(DecompressCapacity(claim),
+                                 LargestPlainFileBytes() - kPlainSignature.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the kept copy is worth inflating at once with libdeflate, which
+// needs the whole stream and an output buffer the size of the bound: only
+// where zlib's road would hold about as much anyway (a copy kept whole, up
+// to the bound) and the stream is no longer than the copy (so reading it
+// whole costs no more than the copy), and never for a stream that claims
+// far more than deflate usually makes of so few bytes.
+bool WorthInflatingWhole(std::uint64_t keepTotal, std::uint64_t bound, std::uint64_t streamLength) {
+  constexpr std::uint64_t kSlack = 64 << 10;
+  return bound + kPlainSignature.size() <= keepTotal + keepTotal / 64 + kSlack &&
+         streamLength <= keepTotal + kSlack && bound <= 16 * streamLength + (std::uint64_t{1} << 20);
+}
+
+}  // namespace
+
+PlainCopy InflateContainer(std::int32_t payloadSize, std::uint64_t streamLength,
+                           const StreamSource& source, const KeepDecision& keep,
+                           const WholeStream& whole) {
+  PlainCopy copy;
+  const std::optional<std::uint64_t> payloadBound = PayloadBound(payloadSize, streamLength);
+  if (!payloadBound) return copy;
 
   const std::size_t signature = kPlainSignature.size();
-  // The payload may come out at most this long: what the claim allows, and
-  // never more than the largest texture.
-  const std::uint64_t bound = std::min<std::uint64_t>(DecompressCapacity(claim),
-                                                      LargestPlainFileBytes() - signature);
+  const std::uint64_t bound = *payloadBound;
   StreamInflater inflater(source);
   std::vector<std::uint8_t>& bytes = copy.bytes;
   bytes.assign(kPlainSignature.begin(), kPlainSignature.end());
@@ -427,6 +460,30 @@ PlainCopy InflateContainer(std::int32_t payloadSize, std::uint64_t streamLength,
     }
     everything = *wanted == kKeepEverything;
     keepTotal = std::clamp<std::uint64_t>(*wanted, bytes.size(), signature + bound);
+  }
+
+  // Where the whole stream can be had, libdeflate inflates it at once. It
+  // gives the bytes zlib gives for every stream both accept; where it
+  // fails or the output outgrows the bound, zlib's road goes on from the
+  // head and gives the verdict.
+  const std::span<const std::uint8_t> wholeStream =
+      whole && keepTotal > bytes.size() && WorthInflatingWhole(keepTotal, bound, streamLength)
+          ? whole()
+          : std::span<const std::uint8_t>();
+  if (!wholeStream.empty() && wholeStream.size() == streamLength) {
+    const std::vector<std::uint8_t> head = bytes;
+    std::size_t taken = 0;
+    bytes.resize(signature + static_cast<std::size_t>(bound));
+    const std::optional<std::size_t> inflated =
+        InflateWithLibdeflate(wholeStream, std::span<std::uint8_t>(bytes).subspan(signature), &taken);
+    if (inflated) {
+      copy.outcome = Inflation::Complete;
+      copy.length = signature + *inflated;
+      copy.streamLength = taken;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(keepTotal, copy.length)));
+      return copy;
+    }
+    bytes = head;
   }
 
   // The kept part. A size the decision took from the header is taken at
@@ -464,19 +521,22 @@ PlainCopy InflateContainer(std::int32_t payloadSize, std::uint64_t streamLength,
   if (inflater.failed() || produced > bound) return PlainCopy{};
   copy.outcome = Inflation::Complete;
   copy.length = signature + produced;
+  copy.streamLength = inflater.used();
   return copy;
 }
 
 PlainCopy InflateContainer(std::span<const std::uint8_t> container, const KeepDecision& keep) {
   if (container.size() <= kContainerHeaderSize) return PlainCopy{};
   std::span<const std::uint8_t> rest = container.subspan(kContainerHeaderSize);
+  const std::int32_t payloadSize = DecodeInt32(container.data() + kOffsetPayloadSize);
+  const std::span<const std::uint8_t> stream = rest;
   const StreamSource source = [&rest] {
     const std::span<const std::uint8_t> piece = rest.first(std::min(rest.size(), kMaxZlibPiece));
     rest = rest.subspan(piece.size());
     return piece;
   };
-  return InflateContainer(DecodeInt32(container.data() + kOffsetPayloadSize),
-                          container.size() - kContainerHeaderSize, source, keep);
+  return InflateContainer(payloadSize, container.size() - kContainerHeaderSize, source, keep,
+                          [stream] { return stream; });
 }
 
 std::optional<std::vector<std::uint8_t>> MakePlainCopy(std::span<const std::uint8_t> container) {

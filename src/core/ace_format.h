@@ -159,6 +159,9 @@ std::optional<std::uint64_t> PlainTextureExtent(std::span<const std::uint8_t> he
 // which stay valid until the next call, or nothing once it is used up.
 // May throw FileError.
 using StreamSource = std::function<std::span<const std::uint8_t>()>;
+// Gives a container's whole stream at once, or nothing (an empty span)
+// where it cannot. May throw FileError.
+using WholeStream = std::function<std::span<const std::uint8_t>()>;
 
 // Decides, on the first kPlainHeadBytes of a container's plain copy (on all
 // of it when it is shorter), how many bytes of the copy to keep; nothing
@@ -184,6 +187,9 @@ struct PlainCopy {
   // The whole copy's length once Complete (signature included), which may be
   // more than was kept.
   std::uint64_t length = 0;
+  // The stream's own length once Complete: where it ended in the file,
+  // counted from the container's header.
+  std::uint64_t streamLength = 0;
 };
 
 // Inflates a container's stream from `source` in pieces, at most to the
@@ -194,8 +200,14 @@ struct PlainCopy {
 // early costs only what it produced. `streamLength` is what the file holds
 // behind the container's header. zlib running out of memory throws
 // std::bad_alloc: that is no fault of the file.
+//
+// With `whole`, which gives the whole stream from its first byte (and may
+// throw FileError), a copy that is kept whole is inflated at once by the
+// faster whole-buffer inflater where that costs about the memory zlib's
+// road takes; the outcome and the bytes are zlib's.
 PlainCopy InflateContainer(std::int32_t payloadSize, std::uint64_t streamLength,
-                           const StreamSource& source, const KeepDecision& keep);
+                           const StreamSource& source, const KeepDecision& keep,
+                           const WholeStream& whole = {});
 // The same for a container in memory; 16 bytes or fewer fail.
 PlainCopy InflateContainer(std::span<const std::uint8_t> container, const KeepDecision& keep);
 

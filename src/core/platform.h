@@ -252,6 +252,11 @@ std::optional<std::string> EnvironmentValue(const std::string& name);
 // gets only those), at least 1.
 int UsableProcessorCount();
 
+// The memory the system says is available to new work without swapping
+// (Linux's MemAvailable, Windows' available physical memory), in bytes;
+// 0 when it cannot tell.
+std::uint64_t AvailableMemoryBytes();
+
 // True when standard input is a terminal that a person can answer on.
 bool StandardInputIsTerminal();
 // True when standard error is a terminal: the process was started from one.

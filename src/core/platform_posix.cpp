@@ -168,6 +168,25 @@ int UsableProcessorCount() {
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
+std::uint64_t AvailableMemoryBytes() {
+  // MemAvailable counts the page cache that can be dropped, which free
+  // memory alone does not.
+  if (std::FILE* info = std::fopen("/proc/meminfo", "re")) {
+    char line[256];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, info) != nullptr) {
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    }
+    std::fclose(info);
+    if (found) return static_cast<std::uint64_t>(kib) * 1024;
+  }
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
 std::vector<std::pair<std::string, std::string>> EnvironmentEntries() {
   std::vector<std::pair<std::string, std::string>> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

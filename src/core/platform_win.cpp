@@ -387,6 +387,13 @@ int UsableProcessorCount() {
   return info.dwNumberOfProcessors == 0 ? 1 : static_cast<int>(info.dwNumberOfProcessors);
 }
 
+std::uint64_t AvailableMemoryBytes() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (::GlobalMemoryStatusEx(&status) == 0) return 0;
+  return static_cast<std::uint64_t>(status.ullAvailPhys);
+}
+
 std::vector<std::pair<std::string, std::string>> EnvironmentEntries() {
   std::vector<std::pair<std::string, std::string>> entries;
   wchar_t* block = ::GetEnvironmentStringsW();

@@ -127,7 +127,10 @@ ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s) {
   ProbedTexture probed;
   PlainForm form = ReadPlainForm(path, ProbeKeep(true, addMipsTo1024s));
   probed.accepted = ProbeForm(form, probed.code, addMipsTo1024s);
-  if (probed.accepted) probed.plain = std::move(form.bytes);
+  if (probed.accepted) {
+    probed.plain = std::move(form.bytes);
+    probed.exact = form.exact;
+  }
   return probed;
 }
 

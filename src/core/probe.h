@@ -40,6 +40,8 @@ struct ProbedTexture {
   std::int16_t code = 0;
   // Empty unless `accepted`.
   std::vector<std::uint8_t> plain;
+  // The file holds `plain` and nothing else (PlainForm::exact).
+  bool exact = false;
 };
 
 // ProbeAceFile, keeping the plain form of an accepted texture. Throws

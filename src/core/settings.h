@@ -18,11 +18,17 @@ Settings& ProcessSettings();
 // Puts every setting back to its default.
 void ResetSettings();
 
+// How a compressed texture's stream is made: zlib's default level (the
+// bytes DiderOz has always written), or libdeflate at its default level (fast) or its
+// highest (small). Every one inflates to the same payload.
+enum class Compressor { Zlib, Fast, Small };
+
 // The options of one rebuild, whichever front end started it: the main
 // window's two check boxes show and edit one of these.
 struct RebuildOptions {
   bool compress = true;             // "&Compress output file"
   bool convertAlphaToMask = false;  // "Convert 8-bit alpha to 1-bit"
+  Compressor compressor = Compressor::Zlib;
 };
 
 }  // namespace dideroz

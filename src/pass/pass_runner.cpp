@@ -182,12 +182,19 @@ class WorkerContext final : public FileContext, public Messenger {
 struct Slot {
   std::deque<Report> reports;
   bool complete = false;  // nothing more will come for it
+  std::uint64_t memory = 0;  // what its file's task counts against the budget
+};
+
+// A file taken from the walk that waits for memory to start.
+struct WaitingFile {
+  PassItem item;
+  std::uint64_t need = 0;
 };
 
 // One Run: the workers, the counting walk, and the reorder buffer.
 class Pass {
  public:
-  Pass(int workers, Messenger& messenger, const RunnerHooks& hooks,
+  Pass(int workers, Messenger& messenger, const RunnerHooks& hooks, const MemoryBudget& budget,
        const std::atomic<bool>& stop, const PassSourceFactory& factory, const FileTask& task)
       : workers_(workers),
         // How far the walk may run ahead of the earliest file not reported:
@@ -196,6 +203,7 @@ class Pass {
         window_(std::max<std::int64_t>(64, std::int64_t{16} * workers)),
         messenger_(messenger),
         hooks_(hooks),
+        budget_(budget),
         stop_(stop),
         factory_(factory),
         task_(task) {}
@@ -357,29 +365,60 @@ class Pass {
       EmitProgress();
       return;
     }
-    if (report.kind == Report::Kind::Done || report.kind == Report::Kind::Failed) --running_;
+    if (report.kind == Report::Kind::Done || report.kind == Report::Kind::Failed) {
+      --running_;
+      inUse_ -= buffer_[static_cast<std::size_t>(report.slot - head_)].memory;
+    }
     // A task that threw ends the pass: no file starts after it, and the
     // exception goes out once the files before it are reported.
     if (report.kind == Report::Kind::Failed) taskThrew_ = true;
     buffer_[static_cast<std::size_t>(report.slot - head_)].reports.push_back(std::move(report));
   }
 
-  // Starts files while there is a free worker and room in the window.
+  // Whether a file of this need may start now: beside the files in flight
+  // within the budget, or alone.
+  bool Fits(std::uint64_t need) const {
+    return budget_.bytes == 0 || running_ == 0 || inUse_ + need <= budget_.bytes;
+  }
+
+  // Starts files while there is a free worker and room in the window (and
+  // in the memory budget).
   void Fill(PassSource& source) {
     while (!walkOver_ && !Halted() && running_ < workers_ && next_ - head_ < window_) {
       std::optional<PassItem> item;
-      try {
-        item = source.Next();
-      } catch (...) {
-        Fail(std::current_exception());
-        return;
-      }
-      if (!item) {
-        walkOver_ = true;
-        return;
+      std::uint64_t need = 0;
+      if (waiting_) {
+        // The walk stays where it is until the waiting file is started, so
+        // the files start in walk order.
+        if (!Fits(waiting_->need)) return;
+        item = std::move(waiting_->item);
+        need = waiting_->need;
+        waiting_.reset();
+      } else {
+        try {
+          item = source.Next();
+        } catch (...) {
+          Fail(std::current_exception());
+          return;
+        }
+        if (!item) {
+          walkOver_ = true;
+          return;
+        }
+        if (item->file && budget_.bytes != 0 && budget_.need) {
+          // At least a byte, so that a file beyond the budget runs alone.
+          need = std::max<std::uint64_t>(1, budget_.need(*item->file));
+          if (!Fits(need)) {
+            // Taken from the walk but not yet numbered or logged: after a
+            // stop it is dropped as if the walk had not reached it.
+            waiting_ = WaitingFile{std::move(*item), need};
+            return;
+          }
+        }
       }
       const std::int64_t id = next_++;
       Slot slot;
+      slot.memory = need;
       if (!item->text.empty()) slot.reports.push_back(PieceReport(id, std::move(item->text)));
       slot.complete = !item->file.has_value();
       buffer_.push_back(std::move(slot));
@@ -400,6 +439,7 @@ class Pass {
       if (started_ == 1) startTime_ = Clock::now();
       jobs_.Push(Job{id, std::move(file), options});
       ++running_;
+      inUse_ += need;
     }
   }
 
@@ -465,6 +505,7 @@ class Pass {
   const std::int64_t window_;
   Messenger& messenger_;
   const RunnerHooks& hooks_;
+  const MemoryBudget& budget_;
   const std::atomic<bool>& stop_;
   const PassSourceFactory& factory_;
   const FileTask& task_;
@@ -484,6 +525,8 @@ class Pass {
   std::int64_t started_ = 0;
   std::int64_t done_ = 0;
   int running_ = 0;
+  std::uint64_t inUse_ = 0;  // the memory of the files in flight
+  std::optional<WaitingFile> waiting_;
   bool walkOver_ = false;
   bool taskThrew_ = false;
   std::exception_ptr failure_;
@@ -517,10 +560,34 @@ PassRunner::PassRunner(int workers, Messenger& messenger, RunnerHooks hooks)
 PassRunner::~PassRunner() = default;
 
 RunSummary PassRunner::Run(const PassSourceFactory& source, const FileTask& task) {
-  Pass pass(workers_, messenger_, hooks_, stop_, source, task);
+  Pass pass(workers_, messenger_, hooks_, budget_, stop_, source, task);
   return pass.Run();
 }
 
 int PassRunner::DefaultWorkers() { return UsableProcessorCount(); }
+
+std::optional<std::uint64_t> ParseMemorySize(std::string_view text) {
+  std::uint64_t value = 0;
+  std::size_t at = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    const auto digit = static_cast<std::uint64_t>(text[at] - '0');
+    if (value > (~std::uint64_t{0} - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (at == 0 || value == 0) return std::nullopt;
+  std::string_view unit = text.substr(at);
+  int shift = 0;
+  if (!unit.empty()) {
+    const std::string_view units = "KMGT";
+    const std::size_t place = units.find(static_cast<char>(unit.front() & ~0x20));
+    if (place == std::string_view::npos) return std::nullopt;
+    shift = 10 * static_cast<int>(place + 1);
+    unit.remove_prefix(1);
+    if (unit == "iB" || unit == "B" || unit == "b" || unit == "ib") unit = {};
+    if (!unit.empty()) return std::nullopt;
+  }
+  if (shift != 0 && value > (~std::uint64_t{0} >> shift)) return std::nullopt;
+  return value << shift;
+}
 
 }  // namespace dideroz

@@ -160,6 +160,22 @@ struct RunSummary {
   bool stopped = false;    // a stop came before the walk was over
 };
 
+// A bound on the memory the files in flight may take together. Before a
+// file starts, `need` (called on the runner's thread, in walk order; it
+// must not throw) tells what its task will take; a file that does not fit
+// beside those in flight waits until enough of them finish, and no file
+// behind it starts first. A file that needs more than the whole budget
+// runs alone. The output is the same for every budget.
+struct MemoryBudget {
+  std::uint64_t bytes = 0;  // 0: no bound
+  std::function<std::uint64_t(const PassFile& file)> need;
+};
+
+// Reads a memory size: a whole number of bytes, or one with the suffix
+// K, M, G or T (powers of 1024; "KiB", "MB" and the like are the same),
+// e.g. "500M" or "2GiB". Nothing for anything else, 0 or beyond 2^64.
+std::optional<std::uint64_t> ParseMemorySize(std::string_view text);
+
 class PassRunner {
  public:
   // `workers`: files worked at once; 0 means one per core of the machine, 1
@@ -182,6 +198,8 @@ class PassRunner {
 
   // Replaces the hooks, between runs.
   void SetHooks(RunnerHooks hooks) { hooks_ = std::move(hooks); }
+  // Sets the memory budget of later runs; none by default.
+  void SetMemoryBudget(MemoryBudget budget) { budget_ = std::move(budget); }
 
   // Asks the pass to stop: from any thread, at any time, also from a hook.
   // It holds for every later run of this runner.
@@ -197,6 +215,7 @@ class PassRunner {
   int workers_;
   Messenger& messenger_;
   RunnerHooks hooks_;
+  MemoryBudget budget_;
   std::atomic<bool> stop_{false};
 };
 
