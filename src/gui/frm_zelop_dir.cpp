@@ -44,12 +44,11 @@
 #include "gui/fit_font.h"
 #include "gui/link_label.h"
 #include "pass/mount_table.h"
+#include "ui/pass_caption.h"
 
 namespace dideroz {
 
 namespace {
-
-constexpr const char* kCaption = "DiderOz - Process Directories";
 
 // What a pass asks before it stops, from Escape or from closing the window.
 constexpr const char* kStopQuestion =
@@ -276,7 +275,7 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
       volumeSource_(std::move(volumes)),
       boxes_(std::make_unique<BoxMessenger>(*this)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowTitle(QString::fromLatin1(kZelopDirCaption));
   BuildControls();
 
   resize(LayoutPixels(kDesignInnerWidth), LayoutPixels(kDesignInnerHeight));
@@ -631,8 +630,7 @@ void frmZelopDir::ShowProgress(const PassProgress& progress) {
   if (state_ != PassState::Running) return;
   // In the caption: nothing in the window moves, and it shows in the task
   // bar while the window is behind others.
-  setWindowTitle(QString::fromLatin1(kCaption) + QStringLiteral(" - ") +
-                 QString::fromStdString(ProgressText(progress)));
+  setWindowTitle(QString::fromStdString(PassCaption(progress)));
 }
 
 void frmZelopDir::RunPass(bool rebuild) {
@@ -733,7 +731,7 @@ void frmZelopDir::PassEnded(bool rebuild, PassCounts counts, std::string error) 
   if (running_ && running_->thread.joinable()) running_->thread.join();
   state_ = PassState::Finishing;
   escape_->setEnabled(false);
-  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowTitle(QString::fromLatin1(kZelopDirCaption));
 
   std::optional<Message> countsMessage;
   if (!error.empty()) {

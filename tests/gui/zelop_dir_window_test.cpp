@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -612,10 +613,13 @@ TEST_F(ZelopDirWindowTest, KeepsHandlingEventsWhileAPassRunsAndEscapeStopsIt) {
   ASSERT_TRUE(window_->passRunning()) << "the pass ended before the test could stop it";
   EXPECT_EQ(counter.seen, 1);
   EXPECT_TRUE(timerRan);
-  // Files done of files found, in the caption.
+  // Files done of files found, at the start of the caption where a title
+  // bar shows it, then the window's own name.
   const QString caption = window_->windowTitle();
-  EXPECT_TRUE(caption.startsWith(QStringLiteral("DiderOz - Process Directories - "))) << caption.toStdString();
-  EXPECT_TRUE(caption.contains(QStringLiteral(" of 200 files"))) << caption.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+ of 200 files.* - DiderOz - Process Directories$"))
+                  .match(caption)
+                  .hasMatch())
+      << caption.toStdString();
 
   QTest::keyClick(window_, Qt::Key_Escape);
   WaitForPass(window_);
