@@ -486,6 +486,55 @@ TEST_F(MainWindowTest, BrowseCancelledKeepsTheTypedPath) {
   EXPECT_TRUE(messenger_.shown().empty());
 }
 
+// The dialog starts in the folder of the file the path box names, when
+// that folder is there; otherwise where it starts by itself.
+TEST_F(MainWindowTest, BrowseStartsInTheFolderOfThePathBoxsFile) {
+  ShowActive();
+  std::filesystem::create_directory(folder_.File("sub"));
+  const std::string texture = folder_.File("sub/route.ace");
+  MakeTexture(texture, Texture::Colour);
+  QString ownStart;
+  AnswerTheOpenDialog([&ownStart](QFileDialog* dialog) {
+    ownStart = dialog->directory().absolutePath();
+    dialog->reject();
+  });
+  PathBox()->clear();
+  Button("cmdGetInputFile")->click();
+  ASSERT_FALSE(ownStart.isEmpty());
+
+  const QString sub = QString::fromStdString(folder_.File("sub"));
+  struct Row {
+    QString box;
+    QString start;
+    QString selected;  // the file name the dialog offers, when there is one
+  };
+  // The dialog remembers where it was last: the row that leaves it to
+  // itself comes first.
+  const std::vector<Row> rows = {
+      {sub + QStringLiteral("/missing/x.ace"), ownStart, QString()},
+      {QString::fromStdString(texture), sub, QStringLiteral("route.ace")},
+      {sub + QStringLiteral("/not there yet.ace"), sub, QString()},
+      {sub, sub, QString()},
+  };
+  for (const Row& row : rows) {
+    PathBox()->setText(row.box);
+    QString start;
+    QStringList selected;
+    AnswerTheOpenDialog([&](QFileDialog* dialog) {
+      start = dialog->directory().absolutePath();
+      selected = dialog->selectedFiles();
+      dialog->reject();
+    });
+    Button("cmdGetInputFile")->click();
+    EXPECT_EQ(start.toStdString(), row.start.toStdString()) << row.box.toStdString();
+    if (!row.selected.isEmpty()) {
+      ASSERT_EQ(selected.size(), 1) << row.box.toStdString();
+      EXPECT_TRUE(selected[0].endsWith(row.selected)) << selected[0].toStdString();
+    }
+    EXPECT_EQ(PathBox()->text(), row.box);
+  }
+}
+
 // A name typed in the dialog is taken as it is; whether the file is there
 // is for the file checks to tell.
 TEST_F(MainWindowTest, BrowseTakesATypedNameOfNoFile) {
