@@ -980,6 +980,33 @@ TEST_F(ZelopDirWindowTest, TheCurrentFoldersNameIsReadableAtAnyDepth) {
   }
 }
 
+// "Clear" keeps its designed blue on a light window; on a dark theme,
+// where blue would not be readable, it takes the theme's link colour, also
+// when the theme changes while the window is open.
+TEST_F(ZelopDirWindowTest, ClearTakesTheThemesLinkColourOnADarkWindow) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor(53, 53, 53));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Link, QColor(42, 130, 218));
+  const auto clearColour = [this] {
+    return Find<QLabel>("lblClear")->palette().color(QPalette::WindowText);
+  };
+
+  Open();
+  EXPECT_EQ(clearColour(), QColor(Qt::blue));
+  QApplication::setPalette(dark);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clearColour(), QColor(42, 130, 218));
+  Close();
+
+  Open();
+  EXPECT_EQ(clearColour(), QColor(42, 130, 218));
+  QApplication::setPalette(before);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clearColour(), QColor(Qt::blue));
+}
+
 // Where the system lists no volume (a chroot without a mount table), the
 // window still works on the current folder.
 TEST_F(ZelopDirWindowTest, WithNoVolumeListedTheWindowWorksOnTheCurrentFolder) {
