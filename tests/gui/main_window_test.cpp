@@ -33,6 +33,7 @@
 #include "gui/about_texts.h"
 #include "gui/fit_font.h"
 #include "gui/form1.h"
+#include "gui/frm_zelop_dir.h"
 #include "gui/frm_about.h"
 #include "gui/interactive_start.h"
 #include "gui/qt_messenger.h"
@@ -691,6 +692,31 @@ TEST(InteractiveStart, OpeningATextureFillsThePathBoxAndWaitsForTheButton) {
   form->findChild<QPushButton*>(QStringLiteral("cmdZelop"))->click();
   EXPECT_EQ(messenger.Texts(), std::vector<std::string>{"Done!"});
   EXPECT_TRUE(StartsWith(ReadBytes(path), "SIMISA@F"));
+}
+
+// "--open FOLDER": the directory window on that folder, in place of the
+// main window, which comes back when it closes; nothing is scanned.
+TEST(InteractiveStart, AFolderOpensTheDirectoryWindowOnIt) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.File("TEXTURES"));
+  RebuildOptions options;
+  ScriptedMessenger messenger;
+  const std::unique_ptr<Form1> form = ShowMainWindow(options, messenger, folder.File("TEXTURES"));
+  frmZelopDir* directory = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* found = qobject_cast<frmZelopDir*>(widget); found && found->isVisible()) {
+      directory = found;
+    }
+  }
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(directory->currentFolder().toStdString(), folder.File("TEXTURES"));
+  EXPECT_TRUE(directory->log().Text().empty());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(messenger.shown().empty());
+  directory->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->findChild<QLineEdit*>(QStringLiteral("txtSrcFile"))->text().isEmpty());
 }
 
 TEST(InteractiveStart, WithoutAPathTheBoxIsEmpty) {
