@@ -151,10 +151,12 @@ class frmZelopDir::RowDelegate : public QStyledItemDelegate {
  private:
   int Indent(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int step = std::max(4, option.fontMetrics.averageCharWidth());
-    const int icon = option.decorationSize.width() + 2 * step;
-    // Room for a name of some ten letters, or half the list when it is wider.
-    const int nameRoom = std::max(option.rect.width() / 2,
-                                  option.fontMetrics.horizontalAdvance(QStringLiteral("TEXTURES__")));
+    const int icon = option.decorationSize.width() + 6;  // with the style's margins
+    // Room for a route's usual folder name ("TEXTURES") and the text's
+    // margins, or two fifths of the list when it is wider.
+    const int nameRoom =
+        std::max(option.rect.width() * 2 / 5,
+                 option.fontMetrics.horizontalAdvance(QStringLiteral("TEXTURES")) + 8);
     return RowIndent(index.data(kLevelRole).toInt(), deepest_, option.rect.width(), step, icon,
                      nameRoom);
   }
@@ -421,7 +423,7 @@ void frmZelopDir::ApplyLayout(const ZelopDirLayout& layout) {
 void frmZelopDir::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Only now has the list its final size to scroll in.
-  Dir1_->scrollToItem(Dir1_->currentItem());
+  Dir1_->scrollToItem(Dir1_->currentItem(), QAbstractItemView::PositionAtCenter);
 }
 
 void frmZelopDir::resizeEvent(QResizeEvent* event) {
@@ -463,7 +465,8 @@ void frmZelopDir::ShowFolderRows() {
     paths.push_back(row.path);
     deepest = std::max(deepest, row.level);
   }
-  if (paths != shownRows_) {
+  const bool fresh = paths != shownRows_;
+  if (fresh) {
     Dir1_->clear();
     const QStyle* look = Dir1_->style();
     for (const FolderRow& row : rows) {
@@ -483,7 +486,10 @@ void frmZelopDir::ShowFolderRows() {
   }
   const int selected = static_cast<int>(folderList_.selected());
   Dir1_->setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);
-  Dir1_->scrollToItem(Dir1_->item(selected));
+  // A new listing shows the current folder amid its neighbours: the chain
+  // above it and its subfolders below.
+  Dir1_->scrollToItem(Dir1_->item(selected), fresh ? QAbstractItemView::PositionAtCenter
+                                                   : QAbstractItemView::EnsureVisible);
   Dir1_->viewport()->update();
   showingRows_ = false;
 }
