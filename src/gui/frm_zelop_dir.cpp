@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QFont>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>

@@ -1,8 +1,9 @@
 // The directory window: pick a volume and a folder, then scan every .ace
 // file there or rebuild them all. The passes themselves live in
-// zelop_dir_pass.h; this window only shows what they report. A pass runs on
-// a thread of its own, its files on every core, so the window stays
-// responsive; what the pass reports reaches the window as queued calls.
+// zelop_dir_pass.h, the folder list's rows and moves in ui/folder_list.h;
+// this window only shows what they report. A pass runs on a thread of its
+// own, its files on every core, so the window stays responsive; what the
+// pass reports reaches the window as queued calls.
 #ifndef DIDEROZ_GUI_FRM_ZELOP_DIR_H_
 #define DIDEROZ_GUI_FRM_ZELOP_DIR_H_
 
