@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBlock>
@@ -883,6 +884,14 @@ TEST_F(ZelopDirWindowTest, EveryMoveInTheFolderListIsWhereTheScanRuns) {
                            leftEnd(rowOf(QStringLiteral("beta"))));
          return here + "/beta";
        }},
+      {"click below the last row", [&](const std::string& here) {
+         QTest::mouseClick(Folders()->viewport(), Qt::LeftButton, {},
+                           QPoint(40, Folders()->viewport()->height() - 2));
+         return Folders()->visualItemRect(Folders()->item(Folders()->count() - 1)).bottom() <
+                        Folders()->viewport()->height() - 2
+                    ? here
+                    : Folders()->currentItem()->toolTip().toStdString();
+       }},
       {"Down", [&](const std::string& here) {
          key(Qt::Key_Down)(here);
          return here + "/alpha";
@@ -962,22 +971,28 @@ TEST_F(ZelopDirWindowTest, EveryMoveInTheFolderListIsWhereTheScanRuns) {
 // At a route's depth, in the designed size, the current folder's name is
 // drawn whole inside the list, and its row tells the whole path.
 TEST_F(ZelopDirWindowTest, TheCurrentFoldersNameIsReadableAtAnyDepth) {
-  for (const int depth : {3, 5, 9, 12}) {
-    SCOPED_TRACE(depth);
-    const std::string here = RouteAtDepth(scratch_, depth);
-    OpenIn(here);
-    QListWidget* list = Folders();
-    ASSERT_EQ(list->width(), 137);
-    const QRect name = window_->currentNameRect();
-    EXPECT_TRUE(list->viewport()->rect().contains(name))
-        << name.x() << "," << name.y() << " " << name.width() << "x" << name.height();
-    EXPECT_GE(name.width(), list->fontMetrics().horizontalAdvance(QStringLiteral("TEXTURES")));
-    EXPECT_EQ(list->currentItem()->toolTip().toStdString(), here);
-    // The subfolders below it are readable too.
-    QTest::keyClick(list, Qt::Key_Down);
-    EXPECT_TRUE(list->viewport()->rect().contains(window_->currentNameRect()));
-    Close();
+  // In every style at hand: each has margins and icons of its own.
+  const QString ownStyle = QApplication::style()->name();
+  for (const QString& style : QStyleFactory::keys()) {
+    for (const int depth : {3, 5, 9, 12}) {
+      SCOPED_TRACE(style.toStdString() + " at depth " + std::to_string(depth));
+      QApplication::setStyle(style);
+      const std::string here = RouteAtDepth(scratch_, depth);
+      OpenIn(here);
+      QListWidget* list = Folders();
+      ASSERT_EQ(list->width(), 137);
+      const QRect name = window_->currentNameRect();
+      EXPECT_TRUE(list->viewport()->rect().contains(name))
+          << name.x() << "," << name.y() << " " << name.width() << "x" << name.height();
+      EXPECT_GE(name.width(), list->fontMetrics().horizontalAdvance(QStringLiteral("TEXTURES")));
+      EXPECT_EQ(list->currentItem()->toolTip().toStdString(), here);
+      // The subfolders below it are readable too.
+      QTest::keyClick(list, Qt::Key_Down);
+      EXPECT_TRUE(list->viewport()->rect().contains(window_->currentNameRect()));
+      Close();
+    }
   }
+  QApplication::setStyle(ownStyle);
 }
 
 // "Clear" keeps its designed blue on a light window; on a dark theme,
