@@ -235,12 +235,23 @@ std::string Form1::SourcePath() const {
 }
 
 void Form1::cmdGetInputFile_Click() {
-  // The one filter, chosen; title, start folder, mode and options stay the
-  // dialog's own, so a typed name is taken even when no such file exists
+  // The one filter, chosen; title, mode and options stay the dialog's own, so a typed name is taken even when no such file exists
   // (the file checks then tell the user).
   QFileDialog dialog(this);
   dialog.setNameFilter(QStringLiteral("Kuju Image Files (*.ace)"));
   dialog.selectNameFilter(QStringLiteral("Kuju Image Files (*.ace)"));
+  // Where the path box names a file (or a folder) that is there, the dialog
+  // starts beside it, not in the working folder.
+  const QString typed = txtSrcFile_->text();
+  if (!typed.isEmpty()) {
+    const QFileInfo named(typed);
+    if (named.isDir()) {
+      dialog.setDirectory(named.absoluteFilePath());
+    } else if (named.absoluteDir().exists()) {
+      dialog.setDirectory(named.absoluteDir());
+      if (named.isFile()) dialog.selectFile(named.fileName());
+    }
+  }
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
   if (!chosen.isEmpty()) txtSrcFile_->setText(chosen.front());

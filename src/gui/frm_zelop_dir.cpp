@@ -20,10 +20,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QFont>
-#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,20 +35,19 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStorageInfo>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextCursor>
-#include <QTimer>
-#include <QTreeView>
 
 #include "core/layout_units.h"
 #include "gui/fit_font.h"
 #include "gui/link_label.h"
 #include "pass/mount_table.h"
+#include "ui/pass_caption.h"
 
 namespace dideroz {
 
 namespace {
-
-constexpr const char* kCaption = "DiderOz - Process Directories";
 
 // What a pass asks before it stops, from Escape or from closing the window.
 constexpr const char* kStopQuestion =
@@ -92,13 +93,6 @@ class BusyPointer {
   std::vector<std::pair<QPointer<QWidget>, std::optional<QCursor>>> saved_;
 };
 
-// True when `path` is `folder` or lies inside it; both are clean and absolute.
-bool IsInside(const QString& path, const QString& folder) {
-  if (folder == QLatin1String("/")) return path.startsWith(QLatin1Char('/'));
-  return path == folder ||
-         (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
-}
-
 QRect ToPixels(const UnitRect& r) {
   return QRect(LayoutPixels(r.left), LayoutPixels(r.top), LayoutPixels(r.width),
                LayoutPixels(r.height));
@@ -109,7 +103,65 @@ std::string ToFileSystemPath(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }
 
+QString FromFileSystemPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+constexpr int kLevelRole = Qt::UserRole + 1;
+
 }  // namespace
+
+// Draws a folder row a few pixels further in per level, the steps made
+// smaller in a deep folder so that the deepest name keeps room to be read.
+// The selection covers the icon and the name, as in the classic list.
+class frmZelopDir::RowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void setDeepest(int deepest) { deepest_ = deepest; }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem shifted = option;
+    shifted.rect.setLeft(option.rect.left() + Indent(option, index));
+    QStyledItemDelegate::paint(painter, shifted, index);
+  }
+
+  // No wider than the list: a long name is cut short, never scrolled to.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    if (const auto* view = qobject_cast<QAbstractItemView*>(parent())) {
+      hint.setWidth(std::min(hint.width(), view->viewport()->width()));
+    }
+    return hint;
+  }
+
+  // Where the row's name goes within `rowRect`.
+  QRect NameRect(const QRect& rowRect, const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    option.initFrom(qobject_cast<QWidget*>(parent()));
+    option.rect = rowRect;
+    initStyleOption(&option, index);
+    option.rect.setLeft(rowRect.left() + Indent(option, index));
+    const QWidget* view = qobject_cast<QWidget*>(parent());
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+  }
+
+ private:
+  int Indent(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int step = std::max(4, option.fontMetrics.averageCharWidth());
+    const int icon = option.decorationSize.width() + 6;  // with the style's margins
+    // Room for a route's usual folder name ("TEXTURES") and the text's
+    // margins, or two fifths of the list when it is wider.
+    const int nameRoom =
+        std::max(option.rect.width() * 2 / 5,
+                 option.fontMetrics.horizontalAdvance(QStringLiteral("TEXTURES")) + 8);
+    return RowIndent(index.data(kLevelRole).toInt(), deepest_, option.rect.width(), step, icon,
+                     nameRoom);
+  }
+
+  int deepest_ = 0;
+};
 
 // The window's boxes as a messenger, for the rules that take one.
 class frmZelopDir::BoxMessenger : public Messenger {
@@ -224,7 +276,7 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
       volumeSource_(std::move(volumes)),
       boxes_(std::make_unique<BoxMessenger>(*this)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowTitle(QString::fromLatin1(kZelopDirCaption));
   BuildControls();
 
   resize(LayoutPixels(kDesignInnerWidth), LayoutPixels(kDesignInnerHeight));
@@ -268,37 +320,36 @@ void frmZelopDir::BuildControls() {
   Text1_->setObjectName("Text1");
   Text1_->setReadOnly(true);
 
-  folders_ = new QFileSystemModel(this);
-  // Hidden folders too: the passes walk into them, and routes often live
-  // under one (a Wine prefix).
-  folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  Dir1_ = new QTreeView(this);
+  Dir1_ = new QListWidget(this);
   Dir1_->setObjectName("Dir1");
-  Dir1_->setModel(folders_);
-  Dir1_->setHeaderHidden(true);
   Dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
-  for (int column = 1; column < folders_->columnCount(); ++column) {
-    Dir1_->hideColumn(column);
-  }
-  connect(folders_, &QFileSystemModel::rowsInserted, this,
-          [this](const QModelIndex& parent, int first, int last) {
-            HideOtherTops(parent, first, last);
-            ListChanged();
-          });
-  // Folders fill in and are sorted a while after they are asked for.
-  connect(folders_, &QFileSystemModel::layoutChanged, this, [this] { ListChanged(); });
-  connect(folders_, &QFileSystemModel::directoryLoaded, this, [this] { ListChanged(); });
-  connect(Dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this] { KeepCurrentSelected(); });
-  connect(Dir1_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { KeepCurrentSelected(); });
-  connect(Dir1_, &QTreeView::collapsed, this,
-          [this](const QModelIndex& folder) { FolderCollapsed(folder); });
-  // Once the user takes the list over, it is left where the user puts it.
+  Dir1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Dir1_->setTextElideMode(Qt::ElideRight);
+  Dir1_->setUniformItemSizes(true);
+  Dir1_->setResizeMode(QListView::Adjust);
+  rowDelegate_ = new RowDelegate(Dir1_);
+  Dir1_->setItemDelegate(rowDelegate_);
+  // Whatever the list widget does on its own (a click, a key it handles
+  // itself), the folder list holds the selection and the widget shows it.
+  connect(Dir1_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (showingRows_) return;
+    if (row >= 0) folderList_.Select(static_cast<std::size_t>(row));
+    ShowFolderRows();
+  });
+  connect(Dir1_, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!showingRows_) ShowFolderRows();
+  });
+  connect(Dir1_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    folderList_.OpenRow(static_cast<std::size_t>(Dir1_->row(item)));
+    ShowFolderRows();
+  });
   Dir1_->installEventFilter(this);
-  Dir1_->viewport()->installEventFilter(this);
-  Dir1_->verticalScrollBar()->installEventFilter(this);
-  Dir1_->horizontalScrollBar()->installEventFilter(this);
+  // Folders made or removed in the open folder show up in the list.
+  watcher_ = new QFileSystemWatcher(this);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    folderList_.Refresh();
+    ShowFolderRows();
+  });
 
   Label1_ = new QLabel(QStringLiteral("Output Log:"), this);
   Label1_->setObjectName("Label1");
@@ -371,7 +422,7 @@ void frmZelopDir::ApplyLayout(const ZelopDirLayout& layout) {
 void frmZelopDir::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Only now has the list its final size to scroll in.
-  if (revealing_) RevealCurrent();
+  Dir1_->scrollToItem(Dir1_->currentItem(), QAbstractItemView::PositionAtCenter);
 }
 
 void frmZelopDir::resizeEvent(QResizeEvent* event) {
@@ -398,84 +449,104 @@ void frmZelopDir::FillDriveList(const QString& wanted) {
 
 void frmZelopDir::ShowFolderTree(const QString& root, const QString& current) {
   const QString top = root.isEmpty() ? QDir::rootPath() : QDir::cleanPath(root);
-  if (top_.isValid()) {
-    // The neighbours hidden for the tree shown so far may be its folders now.
-    const QModelIndex oldParent = top_.parent();
-    for (int row = 0; row < folders_->rowCount(oldParent); ++row) {
-      Dir1_->setRowHidden(row, oldParent, false);
+  folderList_.Show(ToFileSystemPath(top), ToFileSystemPath(QDir::cleanPath(current)));
+  ShowFolderRows();
+}
+
+void frmZelopDir::ShowFolderRows() {
+  const QSignalBlocker quiet(Dir1_);
+  showingRows_ = true;
+  const std::vector<FolderRow>& rows = folderList_.rows();
+  std::vector<std::string> paths;
+  paths.reserve(rows.size());
+  int deepest = 0;
+  for (const FolderRow& row : rows) {
+    paths.push_back(row.path);
+    deepest = std::max(deepest, row.level);
+  }
+  const bool fresh = paths != shownRows_;
+  if (fresh) {
+    Dir1_->clear();
+    const QStyle* look = Dir1_->style();
+    for (const FolderRow& row : rows) {
+      auto* item = new QListWidgetItem(FromFileSystemPath(row.name), Dir1_);
+      item->setToolTip(FromFileSystemPath(row.path));
+      item->setData(kLevelRole, row.level);
+      item->setIcon(look->standardIcon(row.level == 0 ? QStyle::SP_DriveHDIcon
+                                       : row.open     ? QStyle::SP_DirOpenIcon
+                                                      : QStyle::SP_DirClosedIcon));
+    }
+    shownRows_ = std::move(paths);
+    rowDelegate_->setDeepest(deepest);
+    if (watcher_ != nullptr) {
+      if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+      watcher_->addPath(FromFileSystemPath(folderList_.OpenPath()));
     }
   }
-  folders_->setRootPath(top);
-  top_ = folders_->index(top);
-  // The root is the list's one top item, so that it can be seen and chosen
-  // as the current folder like any other; its neighbours stay hidden.
-  Dir1_->setRootIndex(top_.parent());
-  HideOtherTops(top_.parent(), 0, folders_->rowCount(top_.parent()) - 1);
-
-  const QString wanted = QDir::cleanPath(current);
-  QModelIndex here = IsInside(wanted, top) ? folders_->index(wanted) : QModelIndex();
-  if (!here.isValid()) here = top_;
-  Dir1_->setCurrentIndex(here);
-  revealing_ = true;
-  RevealCurrent();
+  const int selected = static_cast<int>(folderList_.selected());
+  Dir1_->setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);
+  // A new listing shows the current folder amid its neighbours: the chain
+  // above it and its subfolders below.
+  Dir1_->scrollToItem(Dir1_->item(selected), fresh ? QAbstractItemView::PositionAtCenter
+                                                   : QAbstractItemView::EnsureVisible);
+  Dir1_->viewport()->update();
+  showingRows_ = false;
 }
 
-void frmZelopDir::HideOtherTops(const QModelIndex& parent, int first, int last) {
-  if (parent != top_.parent()) return;
-  for (int row = first; row <= last; ++row) {
-    Dir1_->setRowHidden(row, parent, folders_->index(row, 0, parent) != top_);
+bool frmZelopDir::FolderKeyPressed(const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const int rowHeight = std::max(1, Dir1_->sizeHintForRow(0));
+  const auto pageRows = static_cast<std::size_t>(std::max(1, Dir1_->viewport()->height() / rowHeight));
+  std::optional<FolderKey> move;
+  switch (key.key()) {
+    case Qt::Key_Up: move = FolderKey::Up; break;
+    case Qt::Key_Down: move = FolderKey::Down; break;
+    case Qt::Key_PageUp: move = FolderKey::PageUp; break;
+    case Qt::Key_PageDown: move = FolderKey::PageDown; break;
+    case Qt::Key_Home: move = FolderKey::Home; break;
+    case Qt::Key_End: move = FolderKey::End; break;
+    case Qt::Key_Left:
+    case Qt::Key_Backspace: move = FolderKey::Parent; break;
+    case Qt::Key_Right:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Plus: move = FolderKey::Open; break;
+    case Qt::Key_Minus: move = FolderKey::Fold; break;
+    default: break;
   }
-}
-
-void frmZelopDir::RevealCurrent() {
-  const QModelIndex here = Dir1_->currentIndex();
-  if (!here.isValid()) return;
-  for (QModelIndex folder = here.parent(); folder.isValid() && folder != top_.parent();
-       folder = folder.parent()) {
-    Dir1_->expand(folder);
+  if (move) {
+    typed_.clear();
+    folderList_.Press(*move, pageRows);
+    ShowFolderRows();
+    return true;
   }
-  Dir1_->expand(here);
-  Dir1_->scrollTo(here, QAbstractItemView::PositionAtCenter);
-}
-
-void frmZelopDir::ListChanged() {
-  // Each folder on the way down fills in and is sorted later, moving the
-  // current one down the list: keep it in view until the user acts. One
-  // look once the changes of the moment are done is enough.
-  if (!revealing_ || revealQueued_) return;
-  revealQueued_ = true;
-  QTimer::singleShot(0, this, [this] {
-    revealQueued_ = false;
-    if (revealing_) RevealCurrent();
-  });
-}
-
-void frmZelopDir::KeepCurrentSelected() {
-  // The passes start from the current folder, so it is always the one
-  // shown selected, whatever the list was asked to do.
-  QItemSelectionModel* selection = Dir1_->selectionModel();
-  const QModelIndex current = selection->currentIndex();
-  if (current.isValid() && !selection->isSelected(current)) {
-    selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  const QString text = key.text();
+  if (text.isEmpty() || !text.at(0).isPrint() || (text.at(0).isSpace() && typed_.isEmpty())) {
+    return false;
   }
-}
-
-void frmZelopDir::FolderCollapsed(const QModelIndex& folder) {
-  // A current folder folded away is not shown: the folder folded becomes
-  // the current one.
-  for (QModelIndex above = Dir1_->currentIndex().parent(); above.isValid();
-       above = above.parent()) {
-    if (above == folder) {
-      Dir1_->setCurrentIndex(folder);
-      return;
-    }
+  // Letters typed in quick succession spell a name, as in any list.
+  if (!typedAt_.isValid() || typedAt_.elapsed() > QApplication::keyboardInputInterval()) {
+    typed_.clear();
   }
+  typedAt_.start();
+  typed_ += text;
+  if (!folderList_.Type(ToFileSystemPath(typed_)) && typed_.size() > 1) {
+    // A name that no row starts with: start over from this letter.
+    typed_ = text;
+    folderList_.Type(ToFileSystemPath(typed_));
+  }
+  ShowFolderRows();
+  return true;
 }
 
 QString frmZelopDir::currentFolder() const {
-  const QModelIndex current = Dir1_->currentIndex();
-  if (current.isValid()) return folders_->filePath(current);
-  return folders_->rootPath();
+  return FromFileSystemPath(folderList_.SelectedPath());
+}
+
+QRect frmZelopDir::currentNameRect() const {
+  QListWidgetItem* item = Dir1_->item(static_cast<int>(folderList_.selected()));
+  if (item == nullptr) return QRect();
+  return rowDelegate_->NameRect(Dir1_->visualItemRect(item), Dir1_->indexFromItem(item));
 }
 
 void frmZelopDir::setCurrentFolder(const QString& path) {
@@ -564,8 +635,7 @@ void frmZelopDir::ShowProgress(const PassProgress& progress) {
   if (state_ != PassState::Running) return;
   // In the caption: nothing in the window moves, and it shows in the task
   // bar while the window is behind others.
-  setWindowTitle(QString::fromLatin1(kCaption) + QStringLiteral(" - ") +
-                 QString::fromStdString(ProgressText(progress)));
+  setWindowTitle(QString::fromStdString(PassCaption(progress)));
 }
 
 void frmZelopDir::RunPass(bool rebuild) {
@@ -666,7 +736,7 @@ void frmZelopDir::PassEnded(bool rebuild, PassCounts counts, std::string error) 
   if (running_ && running_->thread.joinable()) running_->thread.join();
   state_ = PassState::Finishing;
   escape_->setEnabled(false);
-  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowTitle(QString::fromLatin1(kZelopDirCaption));
 
   std::optional<Message> countsMessage;
   if (!error.empty()) {
@@ -716,17 +786,8 @@ void frmZelopDir::ClearLog() {
 }
 
 bool frmZelopDir::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Dir1_ || watched == Dir1_->viewport() || watched == Dir1_->verticalScrollBar() ||
-      watched == Dir1_->horizontalScrollBar()) {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-        revealing_ = false;
-        break;
-      default:
-        break;
-    }
+  if (watched == Dir1_ && event->type() == QEvent::KeyPress) {
+    if (FolderKeyPressed(*static_cast<QKeyEvent*>(event))) return true;
   }
   if (watched == lblClear_ && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);

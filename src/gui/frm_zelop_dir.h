@@ -1,8 +1,9 @@
 // The directory window: pick a volume and a folder, then scan every .ace
 // file there or rebuild them all. The passes themselves live in
-// zelop_dir_pass.h; this window only shows what they report. A pass runs on
-// a thread of its own, its files on every core, so the window stays
-// responsive; what the pass reports reaches the window as queued calls.
+// zelop_dir_pass.h, the folder list's rows and moves in ui/folder_list.h;
+// this window only shows what they report. A pass runs on a thread of its
+// own, its files on every core, so the window stays responsive; what the
+// pass reports reaches the window as queued calls.
 #ifndef DIDEROZ_GUI_FRM_ZELOP_DIR_H_
 #define DIDEROZ_GUI_FRM_ZELOP_DIR_H_
 
@@ -15,23 +16,26 @@
 #include <string_view>
 #include <vector>
 
-#include <QPersistentModelIndex>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include "pass/zelop_dir_pass.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "ui/folder_list.h"
 
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
+class QFileSystemWatcher;
+class QKeyEvent;
 class QLabel;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QShortcut;
-class QTreeView;
 
 namespace dideroz {
 
@@ -62,8 +66,10 @@ class frmZelopDir : public QWidget {
   QString currentFolder() const;
   // Moves the folder list to `path`, choosing the volume it lies on (or no
   // volume when none listed holds it: the list then starts at the top of
-  // the tree). The folder is selected, opened and scrolled into view.
+  // the tree). The folder is opened, selected and scrolled into view.
   void setCurrentFolder(const QString& path);
+  // Where the selected row's name is drawn, in the folder list's viewport.
+  QRect currentNameRect() const;
 
   // Replaces where the drive list comes from and fills it anew; the chosen
   // volume stays chosen when it is still listed.
@@ -95,14 +101,13 @@ class frmZelopDir : public QWidget {
   // none.
   void FillDriveList(const QString& wanted);
   QString VolumeRootOf(const QString& path) const;
-  // Shows the tree of `root` (the root itself as its one top item) with
-  // `current` selected, opened and scrolled into view.
+  // Shows the folders of `root` with `current` opened, selected and
+  // scrolled into view.
   void ShowFolderTree(const QString& root, const QString& current);
-  void HideOtherTops(const QModelIndex& parent, int first, int last);
-  void RevealCurrent();
-  void ListChanged();
-  void KeepCurrentSelected();
-  void FolderCollapsed(const QModelIndex& folder);
+  // Draws the folder list's rows and selection as folderList_ has them.
+  void ShowFolderRows();
+  // A key pressed in the folder list; false when the list does not use it.
+  bool FolderKeyPressed(const QKeyEvent& key);
 
   void DriveChanged();
   void SetDriveUsable(bool usable);
@@ -148,16 +153,18 @@ class frmZelopDir : public QWidget {
   bool boxOpen_ = false;
   std::deque<std::function<void()>> afterBox_;
   std::unique_ptr<BoxMessenger> boxes_;
-  // The folder list's one top item: the chosen volume's root.
-  QPersistentModelIndex top_;
-  // The current folder is kept in view while the list loads, until the
-  // user takes the list over.
-  bool revealing_ = false;
-  bool revealQueued_ = false;
+  // What the folder list shows; its selection is the passes' folder.
+  FolderList folderList_;
+  std::vector<std::string> shownRows_;  // the paths the list widget holds
+  bool showingRows_ = false;
+  QString typed_;  // a name being typed into the list
+  QElapsedTimer typedAt_;
+  class RowDelegate;
+  RowDelegate* rowDelegate_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;
 
   QComboBox* Drive1_ = nullptr;
-  QTreeView* Dir1_ = nullptr;
-  QFileSystemModel* folders_ = nullptr;
+  QListWidget* Dir1_ = nullptr;
   QPlainTextEdit* Text1_ = nullptr;
   QLabel* Label1_ = nullptr;
   QLabel* lblClear_ = nullptr;

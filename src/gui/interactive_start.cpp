@@ -1,5 +1,8 @@
 #include "gui/interactive_start.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "gui/frm_zelop_dir.h"
 #include "gui/viewer_form.h"
 
@@ -12,6 +15,13 @@ std::unique_ptr<Form1> ShowMainWindow(RebuildOptions& options, Messenger& messen
   form->SetHooks(Form1Hooks{
       [window, &options, &messenger] { OpenZelopDirWindow(window, options, messenger); },
       [&messenger](const std::string& path) { OpenMipViewer(path, messenger); }});
+  const QString path = QFile::decodeName(QByteArray::fromStdString(pathToOpen));
+  if (!pathToOpen.empty() && QFileInfo(path).isDir()) {
+    // A folder is for the directory window, which stands in for the main
+    // window until it is closed, as when opened from the menu.
+    OpenZelopDirWindow(window, options, messenger)->setCurrentFolder(path);
+    return form;
+  }
   if (!pathToOpen.empty()) form->SetSourcePath(pathToOpen);
   form->show();
   return form;

@@ -9,8 +9,9 @@ class QLabel;
 
 namespace dideroz {
 
-// Shows `label` in `font`, underlined and blue, with the pointing hand over
-// it. The caller handles its clicks.
+// Shows `label` in `font`, underlined and blue (the theme's link colour
+// where blue would not be readable on the window), with the pointing hand
+// over it. The caller handles its clicks.
 void StyleAsLink(QLabel& label, QFont font);
 
 }  // namespace dideroz

@@ -1,12 +1,17 @@
 #include "gui/viewer_form.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QString>
 #include <QWindowStateChangeEvent>
 
@@ -76,6 +81,8 @@ ViewerForm::ViewerForm(QWidget* parent)
   // valueChanged covers clicks, keys and dragging alike.
   connect(hbar_, &QScrollBar::valueChanged, this, &ViewerForm::hbar_Change);
   connect(vbar_, &QScrollBar::valueChanged, this, &ViewerForm::vbar_Change);
+  // The window takes the keys, whichever bar was clicked last.
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 QLabel* ViewerForm::CreateElement() {
@@ -188,6 +195,63 @@ void ViewerForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // A minimized window keeps its bars as they were.
   if (isVisible() && !isMinimized()) LayoutScrollBars();
+}
+
+void ViewerForm::wheelEvent(QWheelEvent* event) {
+  // A wheel that turns up and down moves the row sideways while it is only
+  // too wide (a row of levels usually is), as in other scrolling windows;
+  // the bar does the stepping, at the system's lines per notch.
+  const bool sideways = event->angleDelta().y() == 0 || event->modifiers() & Qt::ShiftModifier;
+  QScrollBar* bar = sideways || !vbar_->isEnabled() ? hbar_ : vbar_;
+  if (!bar->isEnabled()) {
+    event->ignore();
+    return;
+  }
+  // Shift only chooses the direction here; passed on, the bar would take it
+  // as a page a notch.
+  const QPoint angle = event->angleDelta();
+  QWheelEvent step(event->position(), event->globalPosition(), event->pixelDelta(),
+                   QPoint(0, angle.y() != 0 ? angle.y() : angle.x()), event->buttons(),
+                   event->modifiers() & ~Qt::ShiftModifier, event->phase(), event->inverted(),
+                   event->source());
+  QCoreApplication::sendEvent(bar, &step);
+  event->setAccepted(step.isAccepted());
+}
+
+void ViewerForm::keyPressEvent(QKeyEvent* event) {
+  struct Move {
+    QScrollBar* bar;
+    QAbstractSlider::SliderAction action;
+  };
+  std::optional<Move> move;
+  const bool control = event->modifiers() & Qt::ControlModifier;
+  switch (event->key()) {
+    case Qt::Key_Left: move = Move{hbar_, QAbstractSlider::SliderSingleStepSub}; break;
+    case Qt::Key_Right: move = Move{hbar_, QAbstractSlider::SliderSingleStepAdd}; break;
+    case Qt::Key_Up: move = Move{vbar_, QAbstractSlider::SliderSingleStepSub}; break;
+    case Qt::Key_Down: move = Move{vbar_, QAbstractSlider::SliderSingleStepAdd}; break;
+    case Qt::Key_PageUp: move = Move{vbar_, QAbstractSlider::SliderPageStepSub}; break;
+    case Qt::Key_PageDown: move = Move{vbar_, QAbstractSlider::SliderPageStepAdd}; break;
+    // Home and End go to the ends of the row; with Ctrl, to the top and
+    // the bottom.
+    case Qt::Key_Home:
+      move = Move{control ? vbar_ : hbar_, QAbstractSlider::SliderToMinimum};
+      break;
+    case Qt::Key_End:
+      move = Move{control ? vbar_ : hbar_, QAbstractSlider::SliderToMaximum};
+      break;
+    default: break;
+  }
+  if (!move) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  // Page keys in a window that is only too wide page sideways.
+  const bool page = move->action == QAbstractSlider::SliderPageStepSub ||
+                    move->action == QAbstractSlider::SliderPageStepAdd;
+  if (page && !vbar_->isEnabled()) move->bar = hbar_;
+  if (move->bar->isEnabled()) move->bar->triggerAction(move->action);
+  event->accept();
 }
 
 void ViewerForm::changeEvent(QEvent* event) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <filesystem>
 #include <future>
 #include <list>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "core/utf8_path.h"
 
 namespace dideroz {
 
@@ -182,6 +184,7 @@ class WorkerContext final : public FileContext, public Messenger {
 struct Slot {
   std::deque<Report> reports;
   bool complete = false;  // nothing more will come for it
+  std::int64_t bytes = 0;  // its file's size, for the estimate of the time left
   std::uint64_t memory = 0;  // what its file's task counts against the budget
 };
 
@@ -190,6 +193,14 @@ struct WaitingFile {
   PassItem item;
   std::uint64_t need = 0;
 };
+
+// A file's size as the walk found it; 0 when it cannot be told (the task
+// reports why it cannot be read).
+std::int64_t FileBytes(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), error);
+  return error ? 0 : static_cast<std::int64_t>(size);
+}
 
 // One Run: the workers, the counting walk, and the reorder buffer.
 class Pass {
@@ -324,7 +335,10 @@ class Pass {
       while (!abandonCount_.load()) {
         std::optional<PassItem> item = walk->Next();
         if (!item) break;
-        if (item->file) counted_.fetch_add(1);
+        if (item->file) {
+          counted_.fetch_add(1);
+          countedBytes_.fetch_add(FileBytes(item->file->path));
+        }
       }
     } catch (...) {
       // The count only informs the progress; the pass's own walk reports
@@ -429,6 +443,8 @@ class Pass {
 
       PassFile file = std::move(*item->file);
       file.index = started_++;
+      buffer_[static_cast<std::size_t>(id - head_)].bytes = FileBytes(file.path);
+      startedBytes_ += buffer_[static_cast<std::size_t>(id - head_)].bytes;
       RebuildOptions options;
       if (hooks_.beforeFile) Call([&] { options = hooks_.beforeFile(file); });
       if (failure_) {
@@ -472,6 +488,7 @@ class Pass {
       case Report::Kind::Done:
         slot.complete = true;
         ++done_;
+        bytesDone_ += slot.bytes;
         if (hooks_.fileDone) Call([&] { hooks_.fileDone(*report.outcome); });
         EmitProgress();
         break;
@@ -491,12 +508,14 @@ class Pass {
     progress.done = done_;
     progress.found = std::max(counted_.load(), started_);
     progress.foundComplete = countComplete_;
+    progress.bytesDone = bytesDone_;
+    progress.bytesFound = std::max({countedBytes_.load(), startedBytes_, bytesDone_});
     // Before the first round of files is done, a rate says little.
     const std::int64_t firstRound = std::min<std::int64_t>(workers_, progress.found);
     if (countComplete_ && done_ > 0 && done_ >= firstRound) {
       const std::chrono::duration<double> elapsed = Clock::now() - startTime_;
-      progress.secondsLeft =
-          elapsed.count() / static_cast<double>(done_) * static_cast<double>(progress.found - done_);
+      progress.secondsLeft = EstimateSecondsLeft(elapsed.count(), done_, progress.found,
+                                                 progress.bytesDone, progress.bytesFound);
     }
     Call([&] { hooks_.progress(progress); });
   }
@@ -517,6 +536,7 @@ class Pass {
   std::atomic<bool> abandonCount_{false};
   std::atomic<std::int64_t> counted_{0};
   bool counting_ = true;  // the counting walk runs
+  std::atomic<std::int64_t> countedBytes_{0};
   bool countComplete_ = false;
 
   std::deque<Slot> buffer_;
@@ -524,6 +544,8 @@ class Pass {
   std::int64_t next_ = 0;  // the slot the next item of the walk gets
   std::int64_t started_ = 0;
   std::int64_t done_ = 0;
+  std::int64_t startedBytes_ = 0;
+  std::int64_t bytesDone_ = 0;
   int running_ = 0;
   std::uint64_t inUse_ = 0;  // the memory of the files in flight
   std::optional<WaitingFile> waiting_;
@@ -544,6 +566,17 @@ std::string Duration(double seconds) {
 }
 
 }  // namespace
+
+double EstimateSecondsLeft(double elapsedSeconds, std::int64_t done, std::int64_t found,
+                           std::int64_t bytesDone, std::int64_t bytesFound) {
+  if (bytesDone > 0) {
+    return elapsedSeconds / static_cast<double>(bytesDone) *
+           static_cast<double>(std::max<std::int64_t>(bytesFound - bytesDone, 0));
+  }
+  if (done <= 0) return 0.0;
+  return elapsedSeconds / static_cast<double>(done) *
+         static_cast<double>(std::max<std::int64_t>(found - done, 0));
+}
 
 std::string ProgressText(const PassProgress& progress) {
   std::string text = std::to_string(progress.done) + " of " + std::to_string(progress.found) +

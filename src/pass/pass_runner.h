@@ -128,7 +128,16 @@ struct PassProgress {
   // The time left, once it can be estimated: the count is complete and the
   // first round of files is done.
   std::optional<double> secondsLeft;
+  std::int64_t bytesDone = 0;   // sizes of the files done
+  std::int64_t bytesFound = 0;  // sizes of the files counted (at least `bytesDone`)
 };
+
+// The time left of a pass that has taken `elapsedSeconds` so far: what is
+// left of the bytes found at the rate of the bytes done, since a texture
+// takes time by its size (small ones first would otherwise promise far too
+// little). The count of files stands in while no byte is done.
+double EstimateSecondsLeft(double elapsedSeconds, std::int64_t done, std::int64_t found,
+                           std::int64_t bytesDone, std::int64_t bytesFound);
 
 // "120 of 2000 files, about 3 min left": for a caption or a progress line.
 std::string ProgressText(const PassProgress& progress);

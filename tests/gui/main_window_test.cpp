@@ -33,6 +33,7 @@
 #include "gui/about_texts.h"
 #include "gui/fit_font.h"
 #include "gui/form1.h"
+#include "gui/frm_zelop_dir.h"
 #include "gui/frm_about.h"
 #include "gui/interactive_start.h"
 #include "gui/qt_messenger.h"
@@ -486,6 +487,55 @@ TEST_F(MainWindowTest, BrowseCancelledKeepsTheTypedPath) {
   EXPECT_TRUE(messenger_.shown().empty());
 }
 
+// The dialog starts in the folder of the file the path box names, when
+// that folder is there; otherwise where it starts by itself.
+TEST_F(MainWindowTest, BrowseStartsInTheFolderOfThePathBoxsFile) {
+  ShowActive();
+  std::filesystem::create_directory(folder_.File("sub"));
+  const std::string texture = folder_.File("sub/route.ace");
+  MakeTexture(texture, Texture::Colour);
+  QString ownStart;
+  AnswerTheOpenDialog([&ownStart](QFileDialog* dialog) {
+    ownStart = dialog->directory().absolutePath();
+    dialog->reject();
+  });
+  PathBox()->clear();
+  Button("cmdGetInputFile")->click();
+  ASSERT_FALSE(ownStart.isEmpty());
+
+  const QString sub = QString::fromStdString(folder_.File("sub"));
+  struct Row {
+    QString box;
+    QString start;
+    QString selected;  // the file name the dialog offers, when there is one
+  };
+  // The dialog remembers where it was last: the row that leaves it to
+  // itself comes first.
+  const std::vector<Row> rows = {
+      {sub + QStringLiteral("/missing/x.ace"), ownStart, QString()},
+      {QString::fromStdString(texture), sub, QStringLiteral("route.ace")},
+      {sub + QStringLiteral("/not there yet.ace"), sub, QString()},
+      {sub, sub, QString()},
+  };
+  for (const Row& row : rows) {
+    PathBox()->setText(row.box);
+    QString start;
+    QStringList selected;
+    AnswerTheOpenDialog([&](QFileDialog* dialog) {
+      start = dialog->directory().absolutePath();
+      selected = dialog->selectedFiles();
+      dialog->reject();
+    });
+    Button("cmdGetInputFile")->click();
+    EXPECT_EQ(start.toStdString(), row.start.toStdString()) << row.box.toStdString();
+    if (!row.selected.isEmpty()) {
+      ASSERT_EQ(selected.size(), 1) << row.box.toStdString();
+      EXPECT_TRUE(selected[0].endsWith(row.selected)) << selected[0].toStdString();
+    }
+    EXPECT_EQ(PathBox()->text(), row.box);
+  }
+}
+
 // A name typed in the dialog is taken as it is; whether the file is there
 // is for the file checks to tell.
 TEST_F(MainWindowTest, BrowseTakesATypedNameOfNoFile) {
@@ -642,6 +692,31 @@ TEST(InteractiveStart, OpeningATextureFillsThePathBoxAndWaitsForTheButton) {
   form->findChild<QPushButton*>(QStringLiteral("cmdZelop"))->click();
   EXPECT_EQ(messenger.Texts(), std::vector<std::string>{"Done!"});
   EXPECT_TRUE(StartsWith(ReadBytes(path), "SIMISA@F"));
+}
+
+// "--open FOLDER": the directory window on that folder, in place of the
+// main window, which comes back when it closes; nothing is scanned.
+TEST(InteractiveStart, AFolderOpensTheDirectoryWindowOnIt) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.File("TEXTURES"));
+  RebuildOptions options;
+  ScriptedMessenger messenger;
+  const std::unique_ptr<Form1> form = ShowMainWindow(options, messenger, folder.File("TEXTURES"));
+  frmZelopDir* directory = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* found = qobject_cast<frmZelopDir*>(widget); found && found->isVisible()) {
+      directory = found;
+    }
+  }
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(directory->currentFolder().toStdString(), folder.File("TEXTURES"));
+  EXPECT_TRUE(directory->log().Text().empty());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(messenger.shown().empty());
+  directory->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->findChild<QLineEdit*>(QStringLiteral("txtSrcFile"))->text().isEmpty());
 }
 
 TEST(InteractiveStart, WithoutAPathTheBoxIsEmpty) {

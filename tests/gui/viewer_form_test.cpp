@@ -1,5 +1,7 @@
 #include "gui/viewer_form.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,71 @@ TEST_F(ViewerFormTest, AShortWindowScrollsVerticallyAndBarsKeepTheirShortestLeng
   EXPECT_EQ(form.hbar()->width(), 8);   // 120 units
   EXPECT_EQ(form.vbar()->height(), 8);
   EXPECT_EQ(form.vbar()->x(), 8);
+}
+
+// The wheel and the keys scroll as the bars do: a row too wide and too
+// high, each move from the top left corner.
+TEST_F(ViewerFormTest, TheWheelAndTheKeysScroll) {
+  ViewerForm form;
+  form.SetFile(Bitmaps({256, 256, 256}), "t.ace");
+  form.show();
+  Resize(form, 300, 120);
+  ASSERT_TRUE(form.hbar()->isEnabled());
+  ASSERT_TRUE(form.vbar()->isEnabled());
+  const int lines = QApplication::wheelScrollLines();
+  const auto wheel = [&form](QPoint angle, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(QPointF(50, 50), form.mapToGlobal(QPointF(50, 50)), QPoint(), angle,
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &event);
+  };
+  struct Move {
+    const char* name;
+    std::function<void()> act;
+    int h, v;  // the bars' values afterwards
+  };
+  QScrollBar* h = form.hbar();
+  QScrollBar* v = form.vbar();
+  // A notch moves the system's lines, at most a page, within the range.
+  const auto notch = [lines](const QScrollBar* bar) {
+    return std::min({lines * bar->singleStep(), bar->pageStep(), bar->maximum()});
+  };
+  const std::vector<Move> moves = {
+      {"wheel down", [&] { wheel({0, -120}, {}); }, 0, notch(v)},
+      {"wheel up at the top", [&] { wheel({0, 120}, {}); }, 0, 0},
+      {"shift and wheel", [&] { wheel({0, -120}, Qt::ShiftModifier); }, notch(h), 0},
+      {"sideways wheel", [&] { wheel({-120, 0}, {}); }, notch(h), 0},
+      {"Down", [&] { QTest::keyClick(&form, Qt::Key_Down); }, 0, v->singleStep()},
+      {"Right", [&] { QTest::keyClick(&form, Qt::Key_Right); }, h->singleStep(), 0},
+      {"Page Down", [&] { QTest::keyClick(&form, Qt::Key_PageDown); }, 0,
+       std::min(v->pageStep(), v->maximum())},
+      {"End", [&] { QTest::keyClick(&form, Qt::Key_End); }, h->maximum(), 0},
+      {"Ctrl End", [&] { QTest::keyClick(&form, Qt::Key_End, Qt::ControlModifier); }, 0,
+       v->maximum()},
+      {"End, then Home", [&] {
+         QTest::keyClick(&form, Qt::Key_End);
+         QTest::keyClick(&form, Qt::Key_Home);
+       }, 0, 0},
+  };
+  ASSERT_LT(notch(h), h->maximum());
+  for (const Move& move : moves) {
+    h->setValue(0);
+    v->setValue(0);
+    move.act();
+    EXPECT_EQ(h->value(), move.h) << move.name;
+    EXPECT_EQ(v->value(), move.v) << move.name;
+    EXPECT_EQ(form.picScroller()->x(), -qRound(h->value() / 15.0)) << move.name;
+  }
+
+  // Only too wide: the wheel and the page keys move it sideways.
+  Resize(form, 300, 400);
+  ASSERT_LT(notch(h), h->maximum());
+  ASSERT_FALSE(v->isEnabled());
+  h->setValue(0);
+  wheel({0, -120}, {});
+  EXPECT_EQ(h->value(), notch(h));
+  h->setValue(0);
+  QTest::keyClick(&form, Qt::Key_PageDown);
+  EXPECT_EQ(h->value(), std::min(h->pageStep(), h->maximum()));
 }
 
 TEST_F(ViewerFormTest, AMinimizedWindowKeepsItsBarsUntilRestored) {

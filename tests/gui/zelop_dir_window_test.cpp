@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,18 +17,19 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileSystemModel>
+#include <QListWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
-#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -106,24 +108,31 @@ class ZelopDirWindowTest : public ::testing::Test {
     return window_;
   }
 
-  QTreeView* Folders() { return Find<QTreeView>("Dir1"); }
+  QListWidget* Folders() { return Find<QListWidget>("Dir1"); }
 
-  // True once `index` is a row of the folder list that lies wholly inside
-  // its visible area.
-  bool InView(const QModelIndex& index) {
-    QTreeView* tree = Folders();
-    const QRect row = tree->visualRect(index);
-    return index.isValid() && !row.isEmpty() && tree->viewport()->rect().contains(row);
+  // True when the folder list shows exactly one row as current and selected,
+  // wholly in its visible area, and that row names the passes' folder.
+  bool CurrentShownInView() {
+    QListWidget* list = Folders();
+    QListWidgetItem* current = list->currentItem();
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    if (current == nullptr || selected.size() != 1 || selected[0] != current) return false;
+    const QRect row = list->visualItemRect(current);
+    return !row.isEmpty() && list->viewport()->rect().contains(row) &&
+           current->toolTip() == window_->currentFolder();
   }
 
-  // Waits until the current folder is in view, and is so again once the
-  // list has filled in (folders around it keep coming and going in a
-  // shared temporary folder).
-  bool CurrentSettlesInView() {
-    QTreeView* tree = Folders();
-    if (!QTest::qWaitFor([&] { return InView(tree->currentIndex()); }, 5000)) return false;
-    QTest::qWait(300);
-    return QTest::qWaitFor([&] { return InView(tree->currentIndex()); }, 5000);
+  // The rows of the folder list, by name.
+  QStringList RowNames() {
+    QStringList names;
+    for (int row = 0; row < Folders()->count(); ++row) names << Folders()->item(row)->text();
+    return names;
+  }
+
+  // The first line of the log: the folder a pass ran on.
+  std::string Header() const {
+    const std::string text = Log();
+    return text.substr(0, text.find("\r\n"));
   }
 
   void Close() {
@@ -605,10 +614,13 @@ TEST_F(ZelopDirWindowTest, KeepsHandlingEventsWhileAPassRunsAndEscapeStopsIt) {
   ASSERT_TRUE(window_->passRunning()) << "the pass ended before the test could stop it";
   EXPECT_EQ(counter.seen, 1);
   EXPECT_TRUE(timerRan);
-  // Files done of files found, in the caption.
+  // Files done of files found, at the start of the caption where a title
+  // bar shows it, then the window's own name.
   const QString caption = window_->windowTitle();
-  EXPECT_TRUE(caption.startsWith(QStringLiteral("DiderOz - Process Directories - "))) << caption.toStdString();
-  EXPECT_TRUE(caption.contains(QStringLiteral(" of 200 files"))) << caption.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+ of 200 files.* - DiderOz - Process Directories$"))
+                  .match(caption)
+                  .hasMatch())
+      << caption.toStdString();
 
   QTest::keyClick(window_, Qt::Key_Escape);
   WaitForPass(window_);
@@ -780,25 +792,28 @@ TEST_F(ZelopDirWindowTest, TheCheckBoxCaptionsAreWholeAtTheDesignedSizeAndEnlarg
   EXPECT_EQ(Folders()->font().pointSizeF(), QApplication::font().pointSizeF());
 }
 
-// The folder the passes start from is in sight when the window opens: the
-// current folder, selected and opened, scrolled into the visible part of a
-// list that is far longer than the window.
+// The folder the passes start from is in sight when the window opens:
+// the current folder, selected and opened, scrolled into the visible part
+// of a list that is far longer than the window.
 TEST_F(ZelopDirWindowTest, TheFolderListOpensOnTheCurrentFolderInView) {
   for (int i = 0; i < 60; ++i) {
     // Built in steps: GCC 12 warns wrongly about `"f" + std::to_string(...)`.
     std::string name = std::to_string(10 + i);
     name.insert(0, 1, 'f');
-    testing::MakeFolder(scratch_.File(name));
+    testing::MakeFolder(scratch_.File(name + "/inner"));
   }
   const std::string here = scratch_.File("f65");
-  testing::MakeFolder(here + "/inner");
   OpenIn(here);
-  QTreeView* tree = Folders();
-  EXPECT_TRUE(CurrentSettlesInView());
-  const QModelIndex current = tree->currentIndex();
   EXPECT_EQ(window_->currentFolder().toStdString(), here);
-  EXPECT_TRUE(tree->selectionModel()->isSelected(current));
-  EXPECT_TRUE(tree->isExpanded(current));
+  EXPECT_TRUE(CurrentShownInView());
+  // Opened: its subfolder is listed below it.
+  EXPECT_EQ(RowNames().back(), QStringLiteral("inner"));
+  EXPECT_EQ(Folders()->currentItem()->text(), QStringLiteral("f65"));
+
+  // A folder made while the window is open shows up.
+  testing::MakeFolder(here + "/made");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return RowNames().contains(QStringLiteral("made")); }, 5000));
+  EXPECT_EQ(window_->currentFolder().toStdString(), here);
 }
 
 // Hidden folders are listed, since the passes walk into them, and one can
@@ -808,63 +823,203 @@ TEST_F(ZelopDirWindowTest, HiddenFoldersAreListed) {
   testing::MakeFolder(scratch_.File("routes"));
   Open();
   window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
-  auto* model = qobject_cast<QFileSystemModel*>(Folders()->model());
-  ASSERT_NE(model, nullptr);
-  const QModelIndex folder = Folders()->currentIndex();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) >= 2; }, 5000))
-      << model->rowCount(folder);
-  QStringList names;
-  for (int row = 0; row < model->rowCount(folder); ++row) {
-    names << model->index(row, 0, folder).data().toString();
-  }
-  EXPECT_TRUE(names.contains(QStringLiteral(".wine"))) << names.join(u',').toStdString();
+  EXPECT_TRUE(RowNames().contains(QStringLiteral(".wine"))) << RowNames().join(u',').toStdString();
 
   const std::string wine = scratch_.File(".wine/drive_c");
   window_->setCurrentFolder(QString::fromStdString(wine));
   EXPECT_EQ(window_->currentFolder().toStdString(), wine);
-  EXPECT_TRUE(CurrentSettlesInView());
+  EXPECT_TRUE(CurrentShownInView());
 }
 
-// Whatever the user does with the list, the folder the passes use is the
-// one it shows selected.
-TEST_F(ZelopDirWindowTest, TheCurrentFolderIsAlwaysTheOneShownSelected) {
-  const std::string deep = scratch_.File("a/b");
-  testing::MakeFolder(deep);
-  volumes_ = {{"/", true, 1 << 20}, {scratch_.path(), true, 1 << 20}};
-  OpenIn(deep);
-  QTreeView* tree = Folders();
-  ASSERT_TRUE(CurrentSettlesInView());
-  const auto shownIsCurrent = [&] {
-    const QModelIndexList selected = tree->selectionModel()->selectedRows();
-    return selected.size() == 1 && selected[0] == tree->currentIndex() &&
-           InView(tree->currentIndex());
+// A route's folder `depth` levels below "/": the scratch folder and then as
+// many folders as it takes, the last one TEXTURES with the subfolders
+// alpha, beta and gamma.
+std::string RouteAtDepth(const testing::ScratchFolder& scratch, int depth) {
+  static const char* const kNames[] = {".wine", "drive_c", "Program Files", "Train Simulator",
+                                       "ROUTES", "My Route", "more", "and more", "deeper",
+                                       "still", "further"};
+  std::string path = scratch.path();
+  int have = static_cast<int>(std::count(path.begin(), path.end(), '/'));
+  for (int i = 0; have < depth - 1; ++i, ++have) path += std::string("/") + kNames[i % 11];
+  path += "/TEXTURES";
+  for (const char* sub : {"alpha", "beta", "gamma"}) testing::MakeFolder(path + "/" + sub);
+  return path;
+}
+
+std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The window at a route's depth: after every way of moving in the folder
+// list, the folder shown as current is the one the next pass runs on.
+TEST_F(ZelopDirWindowTest, EveryMoveInTheFolderListIsWhereTheScanRuns) {
+  struct Move {
+    const char* name;
+    // Acts on the list, and returns the folder the list should now show.
+    std::function<std::string(const std::string& here)> act;
   };
-  EXPECT_TRUE(shownIsCurrent());
-
-  // Ctrl and a click on the selected folder would take the selection away.
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                    tree->visualRect(tree->currentIndex()).center());
-  EXPECT_EQ(window_->currentFolder().toStdString(), deep);
-  EXPECT_TRUE(shownIsCurrent());
-
-  // Folding the current folder away makes the folded one current.
-  const QModelIndex a = tree->currentIndex().parent();
-  tree->collapse(a);
-  EXPECT_EQ(window_->currentFolder().toStdString(), scratch_.File("a"));
-  EXPECT_TRUE(shownIsCurrent());
-
-  // A volume's root is the list's one top item, selected, and can be seen.
-  QComboBox* drives = Find<QComboBox>("Drive1");
-  EXPECT_EQ(drives->currentText().toStdString(), scratch_.path());
-  drives->setCurrentIndex(drives->findText(QStringLiteral("/")));
-  drives->setCurrentIndex(drives->findText(QString::fromStdString(scratch_.path())));
-  EXPECT_EQ(window_->currentFolder().toStdString(), scratch_.path());
-  EXPECT_TRUE(shownIsCurrent());
-  int topItems = 0;
-  for (int row = 0; row < tree->model()->rowCount(tree->rootIndex()); ++row) {
-    if (!tree->isRowHidden(row, tree->rootIndex())) ++topItems;
+  const auto key = [this](Qt::Key k) {
+    return [this, k](const std::string&) {
+      QTest::keyClick(Folders(), k);
+      return std::string();
+    };
+  };
+  const auto rowOf = [this](const QString& name) {
+    return Folders()->findItems(name, Qt::MatchExactly).value(0);
+  };
+  const auto leftEnd = [this](QListWidgetItem* item) {
+    return QPoint(1, Folders()->visualItemRect(item).center().y());
+  };
+  // A second volume, apart from the one the route is on.
+  const testing::ScratchFolder other;
+  const std::vector<Move> moves = {
+      {"click the left end of the current row, then Down",
+       [&](const std::string& here) {
+         QTest::mouseClick(Folders()->viewport(), Qt::LeftButton, {},
+                           leftEnd(Folders()->currentItem()));
+         QTest::keyClick(Folders(), Qt::Key_Down);
+         return here + "/alpha";
+       }},
+      {"click a row at its left end",
+       [&](const std::string& here) {
+         QTest::mouseClick(Folders()->viewport(), Qt::LeftButton, {},
+                           leftEnd(rowOf(QStringLiteral("beta"))));
+         return here + "/beta";
+       }},
+      {"click below the last row", [&](const std::string& here) {
+         QTest::mouseClick(Folders()->viewport(), Qt::LeftButton, {},
+                           QPoint(40, Folders()->viewport()->height() - 2));
+         return Folders()->visualItemRect(Folders()->item(Folders()->count() - 1)).bottom() <
+                        Folders()->viewport()->height() - 2
+                    ? here
+                    : Folders()->currentItem()->toolTip().toStdString();
+       }},
+      {"Down", [&](const std::string& here) {
+         key(Qt::Key_Down)(here);
+         return here + "/alpha";
+       }},
+      {"Up", [&](const std::string& here) {
+         key(Qt::Key_Up)(here);
+         return ParentOf(here);
+       }},
+      {"Home", [&](const std::string& here) {
+         key(Qt::Key_Home)(here);
+         return std::string("/");
+       }},
+      {"End", [&](const std::string& here) {
+         key(Qt::Key_End)(here);
+         return here + "/gamma";
+       }},
+      {"Page Down", [&](const std::string& here) {
+         key(Qt::Key_PageDown)(here);
+         return here + "/gamma";
+       }},
+      {"Page Up", [&](const std::string&) {
+         QTest::keyClick(Folders(), Qt::Key_PageUp);
+         return Folders()->currentItem()->toolTip().toStdString();
+       }},
+      {"typing a name", [&](const std::string& here) {
+         QTest::keyClicks(Folders(), QStringLiteral("be"));
+         return here + "/beta";
+       }},
+      {"Right", [&](const std::string& here) {
+         key(Qt::Key_Right)(here);
+         return here + "/alpha";
+       }},
+      {"Left", [&](const std::string& here) {
+         key(Qt::Key_Left)(here);
+         return ParentOf(here);
+       }},
+      {"unfolding a subfolder", [&](const std::string& here) {
+         QTest::keyClick(Folders(), Qt::Key_End);
+         QTest::keyClick(Folders(), Qt::Key_Plus);
+         return here + "/gamma";
+       }},
+      {"folding the chain", [&](const std::string& here) {
+         QTest::keyClick(Folders(), Qt::Key_Up);
+         QTest::keyClick(Folders(), Qt::Key_Up);
+         QTest::keyClick(Folders(), Qt::Key_Minus);
+         return ParentOf(ParentOf(here));
+       }},
+      {"double click", [&](const std::string& here) {
+         QListWidgetItem* beta = rowOf(QStringLiteral("beta"));
+         QTest::mouseDClick(Folders()->viewport(), Qt::LeftButton, {},
+                            Folders()->visualItemRect(beta).center());
+         return here + "/beta";
+       }},
+      {"a drive change", [&](const std::string&) {
+         QComboBox* drives = Find<QComboBox>("Drive1");
+         drives->setCurrentIndex(drives->findText(QString::fromStdString(other.path())));
+         return other.path();
+       }},
+  };
+  for (const int depth : {3, 5, 9, 12}) {
+    const std::string here = RouteAtDepth(scratch_, depth);
+    volumes_ = {{"/", true, 1 << 20}, {other.path(), true, 1 << 20}};
+    for (const Move& move : moves) {
+      SCOPED_TRACE(std::string(move.name) + " at depth " + std::to_string(depth));
+      OpenIn(here);
+      ASSERT_EQ(window_->currentFolder().toStdString(), here);
+      const std::string expected = move.act(here);
+      EXPECT_EQ(window_->currentFolder().toStdString(), expected);
+      EXPECT_TRUE(CurrentShownInView());
+      RunPass("cmdScan");
+      EXPECT_EQ(Header(), "Scanning " + expected + "...");
+      Close();
+    }
   }
-  EXPECT_EQ(topItems, 1);
+}
+
+// At a route's depth, in the designed size, the current folder's name is
+// drawn whole inside the list, and its row tells the whole path.
+TEST_F(ZelopDirWindowTest, TheCurrentFoldersNameIsReadableAtAnyDepth) {
+  // In every style at hand: each has margins and icons of its own.
+  const QString ownStyle = QApplication::style()->name();
+  for (const QString& style : QStyleFactory::keys()) {
+    for (const int depth : {3, 5, 9, 12}) {
+      SCOPED_TRACE(style.toStdString() + " at depth " + std::to_string(depth));
+      QApplication::setStyle(style);
+      const std::string here = RouteAtDepth(scratch_, depth);
+      OpenIn(here);
+      QListWidget* list = Folders();
+      ASSERT_EQ(list->width(), 137);
+      const QRect name = window_->currentNameRect();
+      EXPECT_TRUE(list->viewport()->rect().contains(name))
+          << name.x() << "," << name.y() << " " << name.width() << "x" << name.height();
+      EXPECT_GE(name.width(), list->fontMetrics().horizontalAdvance(QStringLiteral("TEXTURES")));
+      EXPECT_EQ(list->currentItem()->toolTip().toStdString(), here);
+      // The subfolders below it are readable too.
+      QTest::keyClick(list, Qt::Key_Down);
+      EXPECT_TRUE(list->viewport()->rect().contains(window_->currentNameRect()));
+      Close();
+    }
+  }
+  QApplication::setStyle(ownStyle);
+}
+
+// "Clear" keeps its designed blue on a light window; on a dark theme,
+// where blue would not be readable, it takes the theme's link colour, also
+// when the theme changes while the window is open.
+TEST_F(ZelopDirWindowTest, ClearTakesTheThemesLinkColourOnADarkWindow) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor(53, 53, 53));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Link, QColor(42, 130, 218));
+  const auto clearColour = [this] {
+    return Find<QLabel>("lblClear")->palette().color(QPalette::WindowText);
+  };
+
+  Open();
+  EXPECT_EQ(clearColour(), QColor(Qt::blue));
+  QApplication::setPalette(dark);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clearColour(), QColor(42, 130, 218));
+  Close();
+
+  Open();
+  EXPECT_EQ(clearColour(), QColor(42, 130, 218));
+  QApplication::setPalette(before);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clearColour(), QColor(Qt::blue));
 }
 
 // Where the system lists no volume (a chroot without a mount table), the
@@ -875,7 +1030,7 @@ TEST_F(ZelopDirWindowTest, WithNoVolumeListedTheWindowWorksOnTheCurrentFolder) {
   OpenIn(scratch_.path());
   EXPECT_EQ(Find<QComboBox>("Drive1")->count(), 0);
   EXPECT_EQ(window_->currentFolder().toStdString(), scratch_.path());
-  EXPECT_TRUE(CurrentSettlesInView());
+  EXPECT_TRUE(CurrentShownInView());
   EXPECT_TRUE(InFront(window_, Folders()));
   for (const char* name : {"Dir1", "cmdScan", "cmdZelopDir", "chkProcessSubdirs",
                            "chkCompression", "chkMip1024s"}) {

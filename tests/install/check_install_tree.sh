@@ -56,7 +56,9 @@ done
 desktop="$share/applications/$id.desktop"
 check "desktop-file-validate" desktop-file-validate "$desktop"
 for line in "Exec=dideroz --open %f" "Icon=$id" "GenericName=Texture mip rebuilder" \
-            "Categories=Graphics;" "MimeType=image/x-ace-texture;"; do
+            "Categories=Graphics;" "MimeType=image/x-ace-texture;inode/directory;" \
+            "Actions=rebuild-folder;" "[Desktop Action rebuild-folder]" \
+            "Name=Rebuild the mips of a folder" "Exec=dideroz --open ."; do
   if grep -qxF "$line" "$desktop"; then ok "desktop entry: $line"; else fail "desktop entry: $line"; fi
 done
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -421,6 +422,72 @@ TEST(PassRunnerBoundTest, NoMoreFilesAtWorkThanWorkersAndTheWalkWaitsForRoom) {
   EXPECT_TRUE(progress.back().foundComplete);
   ASSERT_TRUE(progress.back().secondsLeft.has_value());
   EXPECT_EQ(*progress.back().secondsLeft, 0.0);
+}
+
+// The time left follows the bytes, not the count of files: a tree whose
+// small textures come first must not promise an early end.
+TEST(PassRunnerProgressTest, TheTimeLeftIsEstimatedFromTheBytes) {
+  struct Row {
+    const char* name;
+    double elapsed;
+    std::int64_t done, found, bytesDone, bytesFound;
+    double left;
+  };
+  const std::vector<Row> rows = {
+      {"small ones first: most files, a tenth of the bytes", 10.0, 900, 1000, 100, 1000, 90.0},
+      {"large ones first", 10.0, 100, 1000, 900, 1000, 10.0 / 9.0},
+      {"all the same size", 10.0, 500, 1000, 500, 1000, 10.0},
+      {"nothing left", 10.0, 1000, 1000, 1000, 1000, 0.0},
+      {"no size known: by the count", 10.0, 250, 1000, 0, 0, 30.0},
+      {"empty files first: by the count", 4.0, 2, 4, 0, 800, 4.0},
+  };
+  for (const Row& row : rows) {
+    EXPECT_DOUBLE_EQ(
+        EstimateSecondsLeft(row.elapsed, row.done, row.found, row.bytesDone, row.bytesFound),
+        row.left)
+        << row.name;
+  }
+}
+
+// The runner adds up the sizes of the files it counts and finishes.
+TEST(PassRunnerProgressTest, ProgressCarriesTheBytesOfTheFiles) {
+  testing::ScratchFolder scratch;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) {
+    paths.push_back(scratch.File("f" + std::to_string(i)));
+    std::ofstream(paths.back(), std::ios::binary) << std::string(std::size_t{100} << i, 'x');
+  }
+  struct Files : PassSource {
+    std::deque<std::string> left;
+    std::optional<PassItem> Next() override {
+      if (left.empty()) return std::nullopt;
+      PassItem item{"", PassFile{0, "f", left.front()}};
+      left.pop_front();
+      return item;
+    }
+  };
+  const PassSourceFactory source = [&paths] {
+    auto walk = std::make_unique<Files>();
+    walk->left.assign(paths.begin(), paths.end());
+    return walk;
+  };
+  ScriptedMessenger messenger;
+  std::vector<PassProgress> progress;
+  RunnerHooks hooks;
+  hooks.progress = [&progress](const PassProgress& p) { progress.push_back(p); };
+  PassRunner runner(1, messenger, std::move(hooks));
+  runner.Run(source, [](const PassFile& file, const RebuildOptions&, FileContext&) {
+    return FileOutcome{file, FileAction::Probe, 0, "", FileResult::Accepted, ""};
+  });
+  ASSERT_FALSE(progress.empty());
+  std::int64_t before = 0;
+  for (const PassProgress& p : progress) {
+    EXPECT_LE(p.bytesDone, p.bytesFound);
+    EXPECT_GE(p.bytesDone, before);
+    before = p.bytesDone;
+  }
+  EXPECT_EQ(progress.back().bytesDone, 1500);
+  EXPECT_EQ(progress.back().bytesFound, 1500);
 }
 
 TEST(PassRunnerProgressTest, ProgressText) {
