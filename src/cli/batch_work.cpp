@@ -1,7 +1,6 @@
 #include "cli/batch_work.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -13,7 +12,6 @@
 #include "core/file_services.h"
 #include "core/platform.h"
 #include "core/probe.h"
-#include "core/utf8_path.h"
 
 namespace dideroz {
 
@@ -69,15 +67,14 @@ class TextureJob {
   }
 
   void Work() {
-    // A path named on the command line may be anything: a pipe would make
-    // the probe wait forever.
-    std::error_code error;
-    const std::filesystem::file_status kind = std::filesystem::status(PathFromUtf8(file_.path), error);
-    if (error) return Fail(error.message());
-    if (!std::filesystem::is_regular_file(kind)) return Fail("not a regular file");
-
-    ProbedTexture probed = ProbeForRebuild(file_.path, work_.addMipsTo1024s);
+    // A path named on the command line may be anything: the probe opens it
+    // once, never waits on a pipe and reads only a regular file; the
+    // rebuild replaces that very file, which only a rebuild in place locks.
+    const bool inPlace = !work_.check && !work_.outputRoot;
+    ProbedTexture probed = ProbeForRebuild(file_.path, work_.addMipsTo1024s,
+                                           inPlace ? TextureUse::Rebuild : TextureUse::Read);
     probed_ = true;
+    texture_ = std::move(probed.texture);
     outcome_.code = probed.code;
     outcome_.description = DescribeAceType(probed.code);
     if (!probed.accepted) {
@@ -106,8 +103,12 @@ class TextureJob {
     // Compressed: the container is compared with the file's bytes as it is
     // made; the file is written only from the first byte that differs, and
     // not at all when every byte is the same.
+    // Read once more from the open file, and no further than a container
+    // that a rebuild can write: a longer file is not current anyway.
     const std::vector<std::uint8_t> original =
-        fileIsContainer ? ReadWholeFile(file_.path) : std::vector<std::uint8_t>();
+        fileIsContainer ? ReadTextureStart(texture_, file_.path, 2 * LargestPlainFileBytes() + 4096)
+                        : std::vector<std::uint8_t>();
+    const bool originalWhole = original.size() == texture_.length();
     if (work_.outputRoot) {
       std::vector<std::uint8_t> container;
       const std::int16_t built = AceFile(loader).RebuildCompressed(
@@ -116,7 +117,7 @@ class TextureJob {
           });
       if (built == kZelopLoadFailed) return loadFailed();
       if (built != 0) return CompressionFailed(built);
-      return Deliver(container, container == original);
+      return Deliver(container, originalWhole && container == original);
     }
     WriteFromFirstDifference writer(file_.path, original, *this);
     const std::int16_t built = AceFile(loader).RebuildCompressed(
@@ -124,7 +125,7 @@ class TextureJob {
         [&writer](std::span<const std::uint8_t> piece) { writer.Take(piece); });
     if (built == kZelopLoadFailed) return loadFailed();
     if (built != 0) return CompressionFailed(built);
-    if (!writer.blocked() && writer.Same()) {
+    if (!writer.blocked() && writer.Same() && originalWhole) {
       outcome_.result = FileResult::AlreadyCurrent;
       return;
     }
@@ -147,15 +148,17 @@ class TextureJob {
       return;
     }
     if (!MayWrite()) return Fail(kReadOnlyReason);
-    ReplaceFileAtomically(file_.path, bytes);
+    AtomicReplacement replacement(file_.path, &texture_);
+    replacement.Write(bytes);
+    replacement.Commit();
     outcome_.result = FileResult::Rebuilt;
   }
 
   // False for a read-only texture, unless -f cleared its mark.
-  bool MayWrite() const {
-    if (!IsMarkedReadOnly(file_.path)) return true;
+  bool MayWrite() {
+    if (!IsMarkedReadOnly(texture_, file_.path)) return true;
     if (!work_.force) return false;
-    ClearReadOnlyMark(file_.path);
+    ClearReadOnlyMark(texture_, file_.path);
     return true;
   }
 
@@ -165,7 +168,7 @@ class TextureJob {
   class WriteFromFirstDifference {
    public:
     WriteFromFirstDifference(const std::string& path, const std::vector<std::uint8_t>& original,
-                             const TextureJob& job)
+                             TextureJob& job)
         : path_(path), original_(original), job_(job) {}
 
     void Take(std::span<const std::uint8_t> piece) {
@@ -180,7 +183,7 @@ class TextureJob {
           blocked_ = true;
           return;
         }
-        replacement_.emplace(path_);
+        replacement_.emplace(path_, &job_.texture_);
         replacement_->Write(std::span<const std::uint8_t>(original_.data(), matched_));
       }
       replacement_->Write(piece);
@@ -199,7 +202,7 @@ class TextureJob {
           blocked_ = true;
           return;
         }
-        replacement_.emplace(path_);
+        replacement_.emplace(path_, &job_.texture_);
         replacement_->Write(std::span<const std::uint8_t>(original_.data(), matched_));
       }
       replacement_->Commit();
@@ -208,7 +211,7 @@ class TextureJob {
    private:
     const std::string& path_;
     const std::vector<std::uint8_t>& original_;
-    const TextureJob& job_;
+    TextureJob& job_;
     std::size_t matched_ = 0;
     bool blocked_ = false;
     std::optional<AtomicReplacement> replacement_;
@@ -223,6 +226,7 @@ class TextureJob {
   const BatchWork& work_;
   FileOutcome outcome_;
   bool probed_ = false;
+  TextureHandle texture_;
 };
 
 }  // namespace

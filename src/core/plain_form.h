@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ace_format.h"
+#include "core/file_services.h"
 
 namespace dideroz {
 
@@ -33,6 +34,8 @@ struct PlainForm {
 // that head (never beyond LargestPlainFileBytes()). A plain file that
 // `keep` stops gives its head. Throws FileError.
 PlainForm ReadPlainForm(const std::string& path, const KeepDecision& keep);
+// The same on an open file, read from its start.
+PlainForm ReadPlainForm(InputFile& file, const KeepDecision& keep);
 // The same on a file's bytes in memory.
 PlainForm PlainFormOf(std::span<const std::uint8_t> file, const KeepDecision& keep);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
+
 namespace dideroz {
 
 // Flags and whole codes of the ace type code.
@@ -40,11 +42,15 @@ struct ProbedTexture {
   std::int16_t code = 0;
   // Empty unless `accepted`.
   std::vector<std::uint8_t> plain;
+  // The file the plain form was read from, held open (and for a rebuild
+  // locked) until it is replaced; closed unless `accepted`.
+  TextureHandle texture;
 };
 
-// ProbeAceFile, keeping the plain form of an accepted texture. Throws
-// FileError when the file cannot be read.
-ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s);
+// ProbeAceFile, keeping the plain form of an accepted texture and the file
+// it was read from. Throws FileError when the file cannot be read.
+ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s,
+                              TextureUse use = TextureUse::Rebuild);
 
 // A short text for the directory window's log, e.g. "24-bit, trans (compressed)".
 std::string DescribeAceType(std::int16_t code);

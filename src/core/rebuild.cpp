@@ -38,6 +38,7 @@ bool DiderOz(const std::string& path, const RebuildOptions& options,
              Messenger& messenger, ProbedTexture&& probed) {
   AceFile texture(messenger);
   if (options.compress) texture.SetCompressed(true);
+  if (probed.texture.IsOpen()) texture.SetTexture(&probed.texture);
   return texture.ZelopFile(path, std::move(probed.plain), options) == 0;
 }
 
