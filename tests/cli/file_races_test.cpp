@@ -1,0 +1,364 @@
+// The user's files while others change them: whole runs of the program in
+// child processes (each bounded in time) while a thread of the test swaps
+// textures and folders for links, fifos and other files, two runs over the
+// same hard-linked textures at once, a path past PATH_MAX, and the
+// leftovers of killed runs.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/platform.h"
+#include "core/replacement.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace dideroz::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// A compressed texture with stale lower levels: every rebuild changes it,
+// and takes long enough to be caught in the middle.
+const Bytes& StaleTexture() {
+  static const Bytes texture = [] {
+    std::vector<PixelArray> chain = IndependentChain(PictureLike(256, 8, 7));
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      std::fill(chain[i].data(), chain[i].data() + chain[i].size(), std::uint8_t{0x33});
+    }
+    return Containerize(BuildPlainAce(chain, 8));
+  }();
+  return texture;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct RunResult {
+  int status = -1;  // the exit status; -1 when it had to be killed
+  std::string out;
+  std::string err;
+};
+
+struct Child {
+  pid_t pid = -1;
+  std::string logs;
+};
+
+Child Start(const std::vector<std::string>& arguments, const std::string& logs) {
+  std::vector<std::string> args = arguments;
+  args.insert(args.begin(), DIDEROZ_PROGRAM);
+  std::vector<char*> argp;
+  for (std::string& arg : args) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    env.push_back(text);
+  }
+  std::vector<char*> envp;
+  for (std::string& text : env) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  Child child;
+  child.logs = logs;
+  const std::string out = logs + "/stdout";
+  const std::string err = logs + "/stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int failed = posix_spawn(&child.pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) ADD_FAILURE() << "cannot start the program: " << std::strerror(failed);
+  return child;
+}
+
+bool Running(const Child& child, int& status) {
+  return ::waitpid(child.pid, &status, WNOHANG) == 0;
+}
+
+// Waits at most a minute: a run that hangs is killed and reported.
+RunResult Finish(const Child& child) {
+  RunResult run;
+  const auto giveUp = Clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (Running(child, status)) {
+    if (Clock::now() > giveUp) {
+      ::kill(child.pid, SIGKILL);
+      ::waitpid(child.pid, &status, 0);
+      ADD_FAILURE() << "the run hung and was killed";
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (status != -1) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadText(child.logs + "/stdout");
+  run.err = ReadText(child.logs + "/stderr");
+  return run;
+}
+
+RunResult RunProgram(const std::vector<std::string>& arguments, const ScratchFolder& logs) {
+  return Finish(Start(arguments, logs.path()));
+}
+
+// What a run over StaleTexture() writes in its place.
+const Bytes& RebuiltTexture() {
+  static const Bytes rebuilt = [] {
+    ScratchFolder folder;
+    ScratchFolder logs;
+    WriteBytes(folder.File("t.ace"), StaleTexture());
+    const RunResult run = RunProgram({"-r", folder.path()}, logs);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    return ReadBytes(folder.File("t.ace"));
+  }();
+  return rebuilt;
+}
+
+// A thread that swaps things in and out while a run works, until stopped.
+class Swapper {
+ public:
+  template <typename Step>
+  explicit Swapper(Step step) : thread_([this, step] {
+      for (int turn = 0; !stop_.load(); ++turn) step(turn);
+    }) {}
+  ~Swapper() { Stop(); }
+  void Stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// `stem`, the number and `tail`, built up by appending.
+std::string Numbered(const char* stem, int number, const char* tail) {
+  std::string text = stem;
+  text += std::to_string(number);
+  text += tail;
+  return text;
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(300)); }
+
+// A texture swapped for a link to a file outside the tree, a fifo and
+// another file, again and again while runs work on the tree: nothing
+// outside is ever written, and no run hangs.
+TEST(FileRaceTest, TexturesSwappedForLinksFifosAndOtherFiles) {
+  constexpr int kTextures = 24;
+  ScratchFolder outside;
+  const std::string victim = outside.File("victim.ace");
+  WriteBytes(victim, StaleTexture());
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(Numbered("round ", round, ""));
+    ScratchFolder tree;
+    ScratchFolder logs;
+    for (int i = 0; i < kTextures; ++i) WriteBytes(tree.File(Numbered("t", i, ".ace")), StaleTexture());
+    const Child child = Start({"-r", "-j", "4", tree.path()}, logs.path());
+    {
+      Swapper swapper([&](int turn) {
+        const std::string texture = tree.File(Numbered("t", turn % kTextures, ".ace"));
+        const std::string saved = texture + ".saved";
+        if (::rename(texture.c_str(), saved.c_str()) != 0) return;
+        ::symlink(victim.c_str(), texture.c_str());
+        Pause();
+        ::unlink(texture.c_str());
+        ::mkfifo(texture.c_str(), 0600);
+        Pause();
+        ::unlink(texture.c_str());
+        WriteBytes(texture, StaleTexture());
+        Pause();
+        ::rename(saved.c_str(), texture.c_str());
+      });
+      const RunResult run = Finish(child);
+      EXPECT_NE(run.status, -1);
+    }
+    EXPECT_EQ(ReadBytes(victim), StaleTexture());
+    EXPECT_EQ(outside.List(), std::vector<std::string>{"victim.ace"});
+    // Every texture is as it was or completely rebuilt.
+    for (int i = 0; i < kTextures; ++i) {
+      const Bytes now = ReadBytes(tree.File(Numbered("t", i, ".ace")));
+      EXPECT_TRUE(now == StaleTexture() || now == RebuiltTexture()) << i;
+    }
+  }
+}
+
+// A folder below the output folder swapped for a link to a folder outside
+// while copies are written there: no copy ever lands outside.
+TEST(FileRaceTest, OutputFoldersSwappedForLinks) {
+  constexpr int kFolders = 12;
+  ScratchFolder tree;
+  for (int i = 0; i < kFolders; ++i) {
+    fs::create_directory(tree.File(Numbered("s", i, "")));
+    for (int j = 0; j < 3; ++j) {
+      WriteBytes(tree.File(Numbered("s", i, "/") + Numbered("t", j, ".ace")), StaleTexture());
+    }
+  }
+  ScratchFolder outside;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(Numbered("round ", round, ""));
+    ScratchFolder output;
+    ScratchFolder logs;
+    const std::string root = output.File("out");
+    const Child child = Start({"-r", "-j", "4", "-o", root, tree.path()}, logs.path());
+    {
+      Swapper swapper([&](int turn) {
+        const std::string folder = root + Numbered("/s", turn % kFolders, "");
+        const std::string moved = folder + ".moved";
+        if (::rename(folder.c_str(), moved.c_str()) != 0) return;
+        ::symlink(outside.path().c_str(), folder.c_str());
+        Pause();
+        ::unlink(folder.c_str());
+        ::rename(moved.c_str(), folder.c_str());
+      });
+      const RunResult run = Finish(child);
+      EXPECT_NE(run.status, -1);
+    }
+    EXPECT_TRUE(outside.List().empty()) << outside.List().front();
+  }
+}
+
+// Two runs at once over the same textures under two names (hard links, so
+// both rewrite in place): each texture is old or new, never a mix, no
+// backup is left, and a texture that one run holds is waited for or
+// reported as being rebuilt by another process.
+TEST(FileRaceTest, TwoRunsAtOnceOverHardLinkedTextures) {
+  constexpr int kTextures = 16;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(Numbered("round ", round, ""));
+    ScratchFolder first;
+    ScratchFolder second;
+    ScratchFolder logsA;
+    ScratchFolder logsB;
+    for (int i = 0; i < kTextures; ++i) {
+      const std::string name = Numbered("t", i, ".ace");
+      WriteBytes(first.File(name), StaleTexture());
+      ASSERT_EQ(::link(first.File(name).c_str(), second.File(name).c_str()), 0);
+    }
+    const Child a = Start({"-r", "-j", "4", first.path()}, logsA.path());
+    const Child b = Start({"-r", "-j", "4", second.path()}, logsB.path());
+    for (const RunResult& run : {Finish(a), Finish(b)}) {
+      EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
+      std::istringstream lines(run.out);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find(".ace") == std::string::npos) continue;
+        EXPECT_TRUE(line.find(": zelopped!") != std::string::npos ||
+                    line.find(": already current") != std::string::npos ||
+                    line.find(kHeldByAnotherReason) != std::string::npos)
+            << line;
+      }
+    }
+    for (int i = 0; i < kTextures; ++i) {
+      const Bytes now = ReadBytes(first.File(Numbered("t", i, ".ace")));
+      EXPECT_TRUE(now == StaleTexture() || now == RebuiltTexture()) << i;
+    }
+    EXPECT_EQ(first.List().size(), static_cast<std::size_t>(kTextures));
+    EXPECT_EQ(second.List().size(), static_cast<std::size_t>(kTextures));
+  }
+}
+
+// A texture 5000 bytes deep: found by the walk, checked, rebuilt, and
+// reported current afterwards, never passed over.
+TEST(FileRaceTest, APathPastPathMaxIsWorkedOn) {
+  ScratchFolder root;
+  ScratchFolder logs;
+  FolderHandle folder;
+  OpenFolder(root.path(), folder);
+  std::string path = root.path();
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = std::string(99, static_cast<char>('a' + i % 26)) + std::to_string(i % 10);
+    FolderHandle below;
+    OpenSubfolder(folder, name, true, below);
+    folder = std::move(below);
+    path += "/" + name;
+  }
+  ASSERT_GT(path.size(), 5000u);
+  CreateFileAtomically(folder.ref(), "deep.ace", StaleTexture());
+  const std::string texture = path + "/deep.ace";
+
+  RunResult run = RunProgram({"-rn", root.path()}, logs);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find(texture + "  24-bit, 8-bit alpha (compressed)  : can/will be zelopped!  stale mips"),
+            std::string::npos)
+      << run.out;
+  run = RunProgram({"-r", root.path()}, logs);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(texture + "  24-bit, 8-bit alpha (compressed)  : zelopped!"), std::string::npos) << run.out;
+  run = RunProgram({"-rn", root.path()}, logs);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// The scratch names of processes that are gone are removed by the next run
+// that works in their folder; those of living processes and every other
+// name stay.
+TEST(FileRaceTest, ScratchNamesOfDeadProcessesAreRemovedAndNothingElse) {
+  std::string boot;
+  {
+    std::ifstream file("/proc/sys/kernel/random/boot_id");
+    std::string line;
+    std::getline(file, line);
+    for (const char c : line) {
+      if (c != '-') boot += c;
+    }
+  }
+  if (boot.size() != 32) GTEST_SKIP() << "the system tells no boot id";
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string otherBoot = boot == std::string(32, '0') ? std::string(32, '1') : std::string(32, '0');
+  const std::string alive = std::to_string(::getpid());
+
+  ScratchFolder folder;
+  ScratchFolder logs;
+  WriteBytes(folder.File("t.ace"), StaleTexture());
+  const std::vector<std::string> removed = {
+      ".zlp-" + boot + "-" + std::to_string(dead) + "-abc123",
+      ".zlp-" + otherBoot + "-" + alive + "-XYZ789",
+  };
+  const std::vector<std::string> kept = {
+      ".zlp-" + boot + "-" + alive + "-abc123",              // a living process's
+      ".zlpabc123",                                          // not of that form
+      ".zlp-" + boot + "-" + std::to_string(dead) + "-abc1234",
+      ".zlp-" + boot + "-" + std::to_string(dead) + "-abc12",
+      ".zlp-" + boot.substr(1) + "-" + std::to_string(dead) + "-abc123",
+      "t.ace.dideroz-backup-abc123",                         // old bytes: never
+  };
+  for (const std::string& name : removed) WriteBytes(folder.File(name), {1});
+  for (const std::string& name : kept) WriteBytes(folder.File(name), {2});
+
+  const RunResult run = RunProgram({folder.File("t.ace"), "/s"}, logs);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> expected = kept;
+  expected.push_back("t.ace");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.List(), expected);
+}
+
+}  // namespace
+}  // namespace dideroz::testing
