@@ -72,7 +72,8 @@ class TextureJob {
     // rebuild replaces that very file, which only a rebuild in place locks.
     const bool inPlace = !work_.check && !work_.outputRoot;
     ProbedTexture probed = ProbeForRebuild(file_.path, work_.addMipsTo1024s,
-                                           inPlace ? TextureUse::Rebuild : TextureUse::Read);
+                                           inPlace ? TextureUse::Rebuild : TextureUse::Read,
+                                           !file_.listedAsFile);
     probed_ = true;
     texture_ = std::move(probed.texture);
     outcome_.code = probed.code;

@@ -96,6 +96,7 @@ struct FolderEntry {
   };
   std::string name;
   Kind kind = Kind::Other;
+  bool link = false;  // a symbolic link (to a file, for Kind::File)
 };
 // The entries of a folder in the order the system gives them, without "."
 // and "..". Throws FileError naming the folder.
@@ -148,8 +149,13 @@ inline constexpr const char* kHeldByAnotherReason = "being rebuilt by another pr
 // as the handle lives (an open file description lock on POSIX, a lock beyond
 // the file's end on Windows: both bind this program's processes only). A lock held by another process is waited for a few seconds, then
 // refused with kHeldByAnotherReason; a file replaced while it was waited for
-// is opened again. Throws FileError naming `path`.
-void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture);
+// is opened again. Without `followLink` a symbolic link at the name is
+// refused: a file that a folder listing showed as no link was swapped for
+// one since. Throws FileError naming `path`.
+void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture,
+                 bool followLink = true);
+// The reason OpenTexture gives for such a link.
+inline constexpr const char* kSwappedForLinkReason = "it was replaced by a link since its folder was listed";
 // Reads up to `bytes.size()` bytes at `offset`; `got` is less at the end.
 SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
                               std::span<std::uint8_t> bytes, std::size_t& got);

@@ -584,6 +584,7 @@ std::vector<FolderEntry> ListFolder(const FolderHandle& folder) {
     } else if (S_ISREG(own.st_mode)) {
       listed.kind = FolderEntry::Kind::File;
     } else if (S_ISLNK(own.st_mode)) {
+      listed.link = true;
       struct stat target {};
       if (::fstatat(fd, name.c_str(), &target, 0) != 0 || S_ISREG(target.st_mode)) {
         listed.kind = FolderEntry::Kind::File;
@@ -595,7 +596,7 @@ std::vector<FolderEntry> ListFolder(const FolderHandle& folder) {
   return entries;
 }
 
-void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture) {
+void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture, bool followLink) {
   texture = TextureHandle();
   std::string target = path;
   // "folder/" names a folder: whatever is there, it is no texture.
@@ -614,6 +615,7 @@ void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture
     struct stat own {};
     if (::fstatat(folderFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) ThrowErrno(path);
     if (S_ISLNK(own.st_mode)) {
+      if (!followLink) throw FileError(path, kSwappedForLinkReason);
       // Resolved here, once: from now on the file itself is worked on.
       if (++links > 40) throw FileError(path, Reason(ELOOP));
       std::vector<char> buffer(static_cast<std::size_t>(own.st_size) + 1 + PATH_MAX);

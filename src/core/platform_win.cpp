@@ -668,6 +668,7 @@ std::vector<FolderEntry> ListFolder(const FolderHandle& folder) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       // A link (or a junction) counts as what it leads to, and a folder
       // behind one is never entered.
+      entry.link = true;
       const DWORD target = ::GetFileAttributesW(WidePath(Joined(folder.path(), entry.name)).c_str());
       if (target == INVALID_FILE_ATTRIBUTES || (target & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         entry.kind = FolderEntry::Kind::File;
@@ -683,11 +684,12 @@ std::vector<FolderEntry> ListFolder(const FolderHandle& folder) {
   return entries;
 }
 
-void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture) {
+void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture, bool followLink) {
   texture = TextureHandle();
   for (int attempt = 0;; ++attempt) {
     std::string file;
     if (const DWORD error = ResolveTargetQuietly(path, file)) throw FileError(path, SystemErrorText(error));
+    if (!followLink && file != path) throw FileError(path, kSwappedForLinkReason);
     // Opened as it is now: a link that took the name since it was resolved
     // is seen, not followed.
     // A folder opens too, to be refused by name below.

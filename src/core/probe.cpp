@@ -123,9 +123,10 @@ bool ProbeAceFile(const std::string& path, std::int16_t& code, bool addMipsTo102
   return ProbeForm(form, code, addMipsTo1024s);
 }
 
-ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s, TextureUse use) {
+ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s, TextureUse use,
+                              bool followLink) {
   ProbedTexture probed;
-  OpenTexture(path, use, probed.texture);
+  OpenTexture(path, use, probed.texture, followLink);
   InputFile file(probed.texture, path);
   PlainForm form = ReadPlainForm(file, ProbeKeep(true, addMipsTo1024s));
   probed.accepted = ProbeForm(form, probed.code, addMipsTo1024s);

@@ -49,8 +49,9 @@ struct ProbedTexture {
 
 // ProbeAceFile, keeping the plain form of an accepted texture and the file
 // it was read from. Throws FileError when the file cannot be read.
+// `followLink` as OpenTexture takes it.
 ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s,
-                              TextureUse use = TextureUse::Rebuild);
+                              TextureUse use = TextureUse::Rebuild, bool followLink = true);
 
 // A short text for the directory window's log, e.g. "24-bit, trans (compressed)".
 std::string DescribeAceType(std::int16_t code);

@@ -85,7 +85,7 @@ std::optional<WalkStep> FolderWalk::Next() {
       if (frame.nextFile < frame.files.size()) {
         Entry& file = frame.files[frame.nextFile++];
         return WalkStep{WalkStep::Kind::File, std::move(file.name), std::move(file.path),
-                        std::nullopt};
+                        std::nullopt, file.link};
       }
       stack_.pop_back();
     }
@@ -105,11 +105,11 @@ std::optional<WalkStep> FolderWalk::Next() {
       if (entry.kind == FolderEntry::Kind::Folder) {
         if (includeSubfolders_) {
           std::string path = JoinedPath(enter, entry.name);
-          frame.folders.push_back({std::move(entry.name), std::move(path)});
+          frame.folders.push_back({std::move(entry.name), std::move(path), false});
         }
       } else if (entry.kind == FolderEntry::Kind::File && HasAceExtension(entry.name)) {
         std::string path = JoinedPath(enter, entry.name);
-        frame.files.push_back({std::move(entry.name), std::move(path)});
+        frame.files.push_back({std::move(entry.name), std::move(path), entry.link});
       }
     }
   } catch (const FileError& error) {

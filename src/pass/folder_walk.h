@@ -34,6 +34,9 @@ struct WalkStep {
   std::string name;  // a file's name without folder; empty for a folder
   std::string path;  // full path
   std::optional<std::string> unlistable;
+  // A file that was a symbolic link when its folder was listed; one that
+  // was not and is a link when it is opened has been swapped since.
+  bool link = false;
 };
 
 // The walk from `root`: the root folder, then (when subfolders are included)
@@ -57,6 +60,7 @@ class FolderWalk {
   struct Entry {
     std::string name;
     std::string path;
+    bool link = false;
   };
   struct Frame {
     FolderHandle folder;  // held open: its subfolders are opened from it
