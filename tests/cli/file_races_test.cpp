@@ -168,12 +168,16 @@ void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(300)); }
 
 // A texture swapped for a link to a file outside the tree, a fifo and
 // another file, again and again while runs work on the tree: nothing
-// outside is ever written, and no run hangs.
+// outside is ever written, and no run hangs. The file outside is no
+// texture, so that only a rebuild of the texture read before the swap could
+// write it (a link that is there when its folder is listed leads to what
+// the user linked, and is rebuilt when that is a texture).
 TEST(FileRaceTest, TexturesSwappedForLinksFifosAndOtherFiles) {
   constexpr int kTextures = 24;
   ScratchFolder outside;
   const std::string victim = outside.File("victim.ace");
-  WriteBytes(victim, StaleTexture());
+  const Bytes victimBytes(4096, 'v');
+  WriteBytes(victim, victimBytes);
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(Numbered("round ", round, ""));
     ScratchFolder tree;
@@ -198,7 +202,7 @@ TEST(FileRaceTest, TexturesSwappedForLinksFifosAndOtherFiles) {
       const RunResult run = Finish(child);
       EXPECT_NE(run.status, -1);
     }
-    EXPECT_EQ(ReadBytes(victim), StaleTexture());
+    EXPECT_EQ(ReadBytes(victim), victimBytes);
     EXPECT_EQ(outside.List(), std::vector<std::string>{"victim.ace"});
     // Every texture is as it was or completely rebuilt.
     for (int i = 0; i < kTextures; ++i) {
@@ -244,12 +248,18 @@ TEST(FileRaceTest, OutputFoldersSwappedForLinks) {
 }
 
 // Two runs at once over the same textures under two names (hard links, so
-// both rewrite in place): each texture is old or new, never a mix, no
-// backup is left, and a texture that one run holds is waited for or
-// reported as being rebuilt by another process.
+// both rewrite in place), one writing them compressed and one plain: each
+// texture ends as it was or as one of the two rebuilds wrote it, never a
+// mix, no backup is left, and a texture that one run holds is waited for
+// or reported as being rebuilt by another process.
 TEST(FileRaceTest, TwoRunsAtOnceOverHardLinkedTextures) {
-  constexpr int kTextures = 16;
-  for (int round = 0; round < 4; ++round) {
+  constexpr int kTextures = 24;
+  ScratchFolder referenceFolder;
+  ScratchFolder referenceLogs;
+  WriteBytes(referenceFolder.File("t.ace"), StaleTexture());
+  ASSERT_EQ(RunProgram({"-r", "-u", referenceFolder.path()}, referenceLogs).status, 0);
+  const Bytes rebuiltPlain = ReadBytes(referenceFolder.File("t.ace"));
+  for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(Numbered("round ", round, ""));
     ScratchFolder first;
     ScratchFolder second;
@@ -261,7 +271,7 @@ TEST(FileRaceTest, TwoRunsAtOnceOverHardLinkedTextures) {
       ASSERT_EQ(::link(first.File(name).c_str(), second.File(name).c_str()), 0);
     }
     const Child a = Start({"-r", "-j", "4", first.path()}, logsA.path());
-    const Child b = Start({"-r", "-j", "4", second.path()}, logsB.path());
+    const Child b = Start({"-r", "-u", "-j", "4", second.path()}, logsB.path());
     for (const RunResult& run : {Finish(a), Finish(b)}) {
       EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
       std::istringstream lines(run.out);
@@ -275,7 +285,7 @@ TEST(FileRaceTest, TwoRunsAtOnceOverHardLinkedTextures) {
     }
     for (int i = 0; i < kTextures; ++i) {
       const Bytes now = ReadBytes(first.File(Numbered("t", i, ".ace")));
-      EXPECT_TRUE(now == StaleTexture() || now == RebuiltTexture()) << i;
+      EXPECT_TRUE(now == StaleTexture() || now == RebuiltTexture() || now == rebuiltPlain) << i;
     }
     EXPECT_EQ(first.List().size(), static_cast<std::size_t>(kTextures));
     EXPECT_EQ(second.List().size(), static_cast<std::size_t>(kTextures));
