@@ -66,9 +66,16 @@ struct Child {
   std::string logs;
 };
 
-Child Start(const std::vector<std::string>& arguments, const std::string& logs) {
+// Starts the program with `arguments`; with `addressSpaceKiB`, under that
+// limit of address space (set by the shell's ulimit before it execs it).
+Child Start(const std::vector<std::string>& arguments, const std::string& logs,
+            long addressSpaceKiB = 0) {
   std::vector<std::string> args = arguments;
   args.insert(args.begin(), DIDEROZ_PROGRAM);
+  if (addressSpaceKiB > 0) {
+    args.insert(args.begin(), {"/bin/sh", "-c",
+                               "ulimit -v " + std::to_string(addressSpaceKiB) + " && exec \"$0\" \"$@\""});
+  }
   std::vector<char*> argp;
   for (std::string& arg : args) argp.push_back(arg.data());
   argp.push_back(nullptr);
@@ -321,6 +328,27 @@ TEST(FileRaceTest, APathPastPathMaxIsWorkedOn) {
   EXPECT_NE(run.out.find(texture + "  24-bit, 8-bit alpha (compressed)  : zelopped!"), std::string::npos) << run.out;
   run = RunProgram({"-rn", root.path()}, logs);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// A container followed by a hole of 5 GiB is read no further than a
+// texture goes on every road, the compressed one in place and the copy
+// below an output folder included: under a limit of 1 GiB of address space
+// both are rebuilt.
+TEST(FileRaceTest, TheWholeFileIsNeverReadOnAnyRoad) {
+  const std::vector<std::vector<std::string>> roads = {{"-r"}, {"-r", "-u"}, {"-rn"}, {"-r", "-o", "{out}"}};
+  for (const std::vector<std::string>& road : roads) {
+    SCOPED_TRACE(road.back());
+    ScratchFolder tree;
+    ScratchFolder output;
+    ScratchFolder logs;
+    WriteSparseFile(tree.File("holey.ace"), StaleTexture(), std::uint64_t{5} << 30);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : road) arguments.push_back(argument == "{out}" ? output.File("out") : argument);
+    arguments.push_back(tree.path());
+    const RunResult run = Finish(Start(arguments, logs.path(), 1L << 20));
+    EXPECT_EQ(run.status, road.back() == "-rn" ? 1 : 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("memory"), std::string::npos) << run.out;
+  }
 }
 
 // The scratch names of processes that are gone are removed by the next run
