@@ -336,6 +336,8 @@ class UninterruptedSection {
 
 // Removes a file; a missing file is not an error. Never throws.
 void RemoveFileQuietly(const std::string& path) noexcept;
+// The same for the file `name` in `folder`.
+void RemoveFileQuietly(const FolderRef& folder, const std::string& name) noexcept;
 
 // True when `path` names an existing regular file (links followed).
 bool IsRegularFile(const std::string& path);

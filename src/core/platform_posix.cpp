@@ -107,6 +107,16 @@ void RemoveFileQuietly(const std::string& path) noexcept {
   if (!path.empty()) ::unlink(path.c_str());
 }
 
+void RemoveFileQuietly(const FolderRef& folder, const std::string& name) noexcept {
+  if (name.empty()) return;
+  if (folder.handle >= 0) {
+    ::unlinkat(static_cast<int>(folder.handle), name.c_str(), 0);
+  } else {
+    RemoveFileQuietly(folder.path.empty() || folder.path.back() == '/' ? folder.path + name
+                                                                       : folder.path + '/' + name);
+  }
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);

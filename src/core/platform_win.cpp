@@ -276,6 +276,13 @@ void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) 
   if (!file.Close()) ThrowLastError(path);
 }
 
+void RemoveFileQuietly(const FolderRef& folder, const std::string& name) noexcept {
+  if (name.empty()) return;
+  const std::string& start = folder.path;
+  RemoveFileQuietly(start.empty() || start.back() == '\\' || start.back() == '/' ? start + name
+                                                                                 : start + '\\' + name);
+}
+
 void RemoveFileQuietly(const std::string& path) noexcept {
   if (path.empty()) return;
   try {

@@ -269,13 +269,13 @@ void AtomicReplacement::RewriteInPlace() {
     // Put the old bytes back; only if that fails too is the backup needed.
     if (RewriteWith(backup, texture, oldLength, 2) == 0) {
       backup = ScratchFile();
-      RemoveFileQuietly(backupName);
+      RemoveFileQuietly(backupFolder, NameInFolder(backupName));
       Fail(error);
     }
     throw FileError(path_, SystemReason(error) + "; its old content is kept in \"" + backupName + "\"");
   }
   backup = ScratchFile();
-  RemoveFileQuietly(backupName);
+  RemoveFileQuietly(backupFolder, NameInFolder(backupName));
   // Nothing is left once Commit returns, even where the staged content had
   // a name of its own (Windows) and the replacement lives on.
   staging_ = ScratchFile();

@@ -26,6 +26,7 @@
 
 #include "core/platform.h"
 #include "core/replacement.h"
+#include "support/allocation_watch.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -335,6 +336,9 @@ TEST(FileRaceTest, APathPastPathMaxIsWorkedOn) {
 // below an output folder included: under a limit of 1 GiB of address space
 // both are rebuilt.
 TEST(FileRaceTest, TheWholeFileIsNeverReadOnAnyRoad) {
+#ifdef DIDEROZ_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
   const std::vector<std::vector<std::string>> roads = {{"-r"}, {"-r", "-u"}, {"-rn"}, {"-r", "-o", "{out}"}};
   for (const std::vector<std::string>& road : roads) {
     SCOPED_TRACE(road.back());
