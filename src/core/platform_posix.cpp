@@ -117,21 +117,47 @@ void RemoveFileQuietly(const FolderRef& folder, const std::string& name) noexcep
   }
 }
 
+namespace {
+
+// Runs `call` on a path's folder and last part: AT_FDCWD and the whole path
+// where the system takes it, else the folder opened part by part (paths past
+// PATH_MAX). Throws FileError when that folder cannot be opened.
+template <typename Call>
+int AtPath(const std::string& path, Call call) {
+  if (path.size() < PATH_MAX) return call(AT_FDCWD, path.c_str());
+  FolderHandle folder;
+  OpenFolder(ParentFolder(path), folder);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return call(static_cast<int>(folder.ref().handle), name.c_str());
+}
+
+}  // namespace
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  try {
+    return AtPath(path, [&info](int at, const char* name) { return ::fstatat(at, name, &info, 0); }) == 0 &&
+           S_ISREG(info.st_mode);
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 bool IsMarkedReadOnly(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) ThrowErrno(path);
+  if (AtPath(path, [&info](int at, const char* name) { return ::fstatat(at, name, &info, 0); }) != 0) {
+    ThrowErrno(path);
+  }
   return (info.st_mode & S_IWUSR) == 0;
 }
 
 void ClearReadOnlyMark(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) ThrowErrno(path);
-  if (::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) ThrowErrno(path);
+  const int result = AtPath(path, [](int at, const char* name) {
+    struct stat info {};
+    if (::fstatat(at, name, &info, 0) != 0) return -1;
+    return ::fchmodat(at, name, (info.st_mode & 07777) | S_IWUSR, 0);
+  });
+  if (result != 0) ThrowErrno(path);
 }
 
 int UsableProcessorCount() {

@@ -329,6 +329,16 @@ TEST(FileRaceTest, APathPastPathMaxIsWorkedOn) {
   EXPECT_NE(run.out.find(texture + "  24-bit, 8-bit alpha (compressed)  : zelopped!"), std::string::npos) << run.out;
   run = RunProgram({"-rn", root.path()}, logs);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
+
+  // The single-file form, on a texture marked read-only.
+  CreateFileAtomically(folder.ref(), "alone.ace", StaleTexture());
+  ASSERT_EQ(::fchmodat(static_cast<int>(folder.ref().handle), "alone.ace", 0444, 0), 0);
+  run = RunProgram({texture.substr(0, texture.size() - 8) + "alone.ace", "/s"}, logs);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  run = RunProgram({"-rn", root.path()}, logs);
+  EXPECT_NE(run.out.find("alone.ace  24-bit, 8-bit alpha (compressed)  : can/will be zelopped!  mips current"),
+            std::string::npos)
+      << run.out;
 }
 
 // A container followed by a hole of 5 GiB is read no further than a
