@@ -77,7 +77,9 @@ class FolderHandle {
 };
 
 // Opens the folder `path` names (links followed, as any use of the path
-// would), however long the path. Throws FileError.
+// would), however long the path. On Windows the handle goes unused by the
+// calls, which take paths, but holds the folder: nobody renames or removes
+// it (or a folder above it) while it is held. Throws FileError.
 void OpenFolder(const std::string& path, FolderHandle& folder);
 // Opens the folder `name` in `parent`, never through a link ("a link, which
 // is not followed here"); with `make`, creates it first when it is missing

@@ -593,12 +593,40 @@ bool LockTexture(HANDLE file) {
 }  // namespace
 
 struct FolderHandleAccess {
-  static void Set(FolderHandle& folder, std::string path) {
+  static void Set(FolderHandle& folder, HANDLE handle, std::string path) {
     folder = FolderHandle();
+    folder.handle_ = reinterpret_cast<std::intptr_t>(handle);
     folder.path_ = std::move(path);
     folder.open_ = true;
   }
 };
+
+namespace {
+
+// Opens a folder to hold it: shared with others for reading and writing but
+// not for renaming or removing, so that nobody puts a link in its place (or
+// in a folder above it) while this program works in it. Where another
+// program already holds it in a way that forbids that, it is held as others
+// allow. With `ownEntry`, a link at the name is opened as the link itself.
+HANDLE HoldFolder(const std::string& path, bool ownEntry, FILE_ATTRIBUTE_TAG_INFO& tag) {
+  const std::wstring wide = WidePath(path);
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (ownEntry ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE folder = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, flags, nullptr);
+  if (folder == kNoHandle && LastError() == ERROR_SHARING_VIOLATION) {
+    folder = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
+                           nullptr);
+  }
+  if (folder == kNoHandle) ThrowLastError(path);
+  if (::GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) == 0) {
+    const DWORD error = LastError();
+    ::CloseHandle(folder);
+    throw FileError(path, SystemErrorText(error));
+  }
+  return folder;
+}
+
+}  // namespace
 
 struct TextureHandleAccess {
   static HANDLE Get(const TextureHandle& texture) { return reinterpret_cast<HANDLE>(texture.file_); }
@@ -615,10 +643,10 @@ struct TextureHandleAccess {
   }
 };
 
-// Folders are held by their paths here: the system keeps a folder that a
-// process works in from being removed, and a link is never followed below
-// an output folder (OpenSubfolder).
-FolderHandle::~FolderHandle() = default;
+// The calls here go by a folder's path; its handle holds it in place.
+FolderHandle::~FolderHandle() {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
 
 TextureHandle::~TextureHandle() {
   // Closing the handle releases the lock.
@@ -628,10 +656,13 @@ TextureHandle::~TextureHandle() {
 void OpenFolder(const std::string& path, FolderHandle& folder) {
   folder = FolderHandle();
   const std::string where = path.empty() ? std::string(".") : path;
-  const DWORD attributes = ::GetFileAttributesW(WidePath(where).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastError(path);
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw FileError(path, "not a folder");
-  FolderHandleAccess::Set(folder, where);
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const HANDLE held = HoldFolder(where, false, tag);
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::CloseHandle(held);
+    throw FileError(path, "not a folder");
+  }
+  FolderHandleAccess::Set(folder, held, where);
 }
 
 void OpenSubfolder(const FolderHandle& parent, const std::string& name, bool make,
@@ -642,13 +673,19 @@ void OpenSubfolder(const FolderHandle& parent, const std::string& name, bool mak
   if (make && ::CreateDirectoryW(wide.c_str(), nullptr) == 0 && LastError() != ERROR_ALREADY_EXISTS) {
     ThrowLastError(path);
   }
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastError(path);
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    throw FileError(path, "a link, which is not followed here");
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const HANDLE held = HoldFolder(path, true, tag);
+  const char* refusal = nullptr;
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refusal = "a link, which is not followed here";
+  } else if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    refusal = "not a folder";
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw FileError(path, "not a folder");
-  FolderHandleAccess::Set(subfolder, path);
+  if (refusal != nullptr) {
+    ::CloseHandle(held);
+    throw FileError(path, refusal);
+  }
+  FolderHandleAccess::Set(subfolder, held, path);
 }
 
 std::vector<FolderEntry> ListFolder(const FolderHandle& folder) {
