@@ -542,6 +542,12 @@ struct FolderHandleAccess {
 struct TextureHandleAccess {
   static int Fd(const TextureHandle& texture) { return static_cast<int>(texture.file_); }
   static bool Writable(const TextureHandle& texture) { return texture.writable_; }
+  // Takes `fd` (open for writing) in place of the texture's descriptor.
+  static void Reopen(TextureHandle& texture, int fd) {
+    ::close(static_cast<int>(texture.file_));
+    texture.file_ = fd;
+    texture.writable_ = true;
+  }
   static std::uint64_t (&Stamp(TextureHandle& texture))[5] { return texture.stamp_; }
   static const std::uint64_t (&Stamp(const TextureHandle& texture))[5] { return texture.stamp_; }
   static void Set(TextureHandle& texture, int fd, FolderHandle folder, std::string name,
@@ -741,6 +747,25 @@ void ClearReadOnlyMark(TextureHandle& texture, const std::string& path) {
   // The change of mode is this program's own.
   if (::fstat(fd, &info) != 0) ThrowErrno(path);
   TakeStamp(info, TextureHandleAccess::Stamp(texture));
+  if (TextureHandleAccess::Writable(texture)) return;
+  // Opened read-only for its mark, it held only a shared lock: now that it
+  // may be written, it is opened for writing and locked exclusively (a
+  // process that wrote it in between is caught by the stamp).
+  const int writable = ::openat(FolderFd(texture.folder().ref()), texture.name().c_str(),
+                                O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (writable < 0) return;  // the rewrite opens it again and says why not
+  Descriptor opened(writable);
+  struct stat now {};
+  if (::fstat(writable, &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
+    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+  }
+  ::fcntl(writable, F_SETFL, ::fcntl(writable, F_GETFL) & ~O_NONBLOCK);
+  TextureHandleAccess::Reopen(texture, writable);
+  opened.Release();
+  if (!LockTexture(writable, true)) throw FileError(path, kHeldByAnotherReason);
+  if (::fstat(writable, &now) != 0 || !SameStamp(now, TextureHandleAccess::Stamp(texture))) {
+    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+  }
 }
 
 void SetTextureLockWait(int milliseconds) { gLockWaitMilliseconds.store(milliseconds); }

@@ -22,6 +22,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -201,6 +202,58 @@ TEST(OpenTextureTest, ANameThatNoLongerRefersToTheFileReadIsNeverWritten) {
       EXPECT_EQ(folder.List(), expected);
     }
   }
+}
+
+// A texture opened read-only for its mark holds only a shared lock; once
+// the mark is cleared (-f) it is held exclusively like any other. Run as an
+// ordinary user, for whom the mark really keeps the file from being opened
+// for writing.
+TEST(OpenTextureTest, ClearingTheMarkTakesTheExclusiveLock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become an ordinary user";
+  constexpr uid_t kNobody = 65534;
+  ScratchFolder folder;
+  const std::string path = folder.File("t.ace");
+  testing::WriteBytes(path, StaleTexture());
+  ASSERT_EQ(::chown(folder.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20);
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(77);
+    SetTextureLockWait(50);
+    try {
+      TextureHandle texture;
+      OpenTexture(path, TextureUse::Rebuild, texture);
+      if (!IsMarkedReadOnly(texture, path)) ::_exit(2);
+      {
+        // Two runs that both opened it while it was marked: the first to
+        // clear the mark may not go on while the other holds it.
+        TextureHandle other;
+        OpenTexture(path, TextureUse::Rebuild, other);
+        try {
+          ClearReadOnlyMark(texture, path);
+          ::_exit(3);
+        } catch (const FileError& error) {
+          if (error.reason() != kHeldByAnotherReason) ::_exit(4);
+        }
+      }
+      OpenTexture(path, TextureUse::Rebuild, texture);
+      ClearReadOnlyMark(texture, path);
+      if (ReasonOf(path, TextureUse::Rebuild) != kHeldByAnotherReason) ::_exit(5);
+      AtomicReplacement replacement(path, &texture);
+      replacement.Write(StaleTexture());
+      replacement.Commit();
+    } catch (const FileError&) {
+      ::_exit(6);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A symbolic link named by the user is resolved once: its target is
