@@ -618,6 +618,12 @@ std::vector<FolderEntry> ListFolder(const FolderHandle& folder) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     FolderEntry listed{name, FolderEntry::Kind::Other};
+    // The entry's own type, where the folder tells it, saves a look.
+    if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
+      listed.kind = entry->d_type == DT_DIR ? FolderEntry::Kind::Folder : FolderEntry::Kind::File;
+      entries.push_back(std::move(listed));
+      continue;
+    }
     struct stat own {};
     if (::fstatat(fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
       listed.kind = FolderEntry::Kind::File;  // gone or unreadable: the opener says why
