@@ -243,8 +243,10 @@ class ScratchFile {
 // access list the folder's), of which a kill leaves nothing where the
 // system allows: unnamed where the file system has such files (Linux), or
 // named and marked to be removed by the system when its handle closes
-// (Windows). Else named `prefix` plus six random characters, created
-// exclusively. Either way an interrupt of the process removes it.
+// (Windows). Else named `prefix` plus six random characters (for
+// kScratchPrefix with the process and boot id between, see below), created
+// exclusively and never through a link. Either way an interrupt of the
+// process removes it.
 SystemError CreateScratchFile(const FolderRef& folder, const std::string& prefix,
                               ScratchFile& file);
 // Opens the inspected file itself to be read and rewritten in place; fails
