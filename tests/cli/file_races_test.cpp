@@ -70,9 +70,9 @@ struct Child {
 // Starts the program with `arguments`; with `addressSpaceKiB`, under that
 // limit of address space (set by the shell's ulimit before it execs it).
 Child Start(const std::vector<std::string>& arguments, const std::string& logs,
-            long addressSpaceKiB = 0) {
+            long addressSpaceKiB = 0, const char* program = DIDEROZ_PROGRAM) {
   std::vector<std::string> args = arguments;
-  args.insert(args.begin(), DIDEROZ_PROGRAM);
+  args.insert(args.begin(), program);
   if (addressSpaceKiB > 0) {
     args.insert(args.begin(), {"/bin/sh", "-c",
                                "ulimit -v " + std::to_string(addressSpaceKiB) + " && exec \"$0\" \"$@\""});
@@ -410,6 +410,35 @@ TEST(FileRaceTest, ScratchNamesOfDeadProcessesAreRemovedAndNothingElse) {
   expected.push_back("t.ace");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder.List(), expected);
+}
+
+// A kill while a named scratch file exists (a file system without unnamed
+// files has one for the whole rebuild) leaves it; the next run that
+// rebuilds a texture in that folder removes it.
+TEST(FileRaceTest, AKilledRunsScratchFileGoesWithTheNextRun) {
+  ScratchFolder folder;
+  ScratchFolder logs;
+  const std::string texture = folder.File("t.ace");
+  std::vector<std::string> left;
+  for (int attempt = 0; attempt < 20 && left.empty(); ++attempt) {
+    WriteBytes(texture, StaleTexture());
+    const Child child = Start({"--named-files", "--", texture}, logs.path(), 0, REBUILD_CHILD);
+    const auto giveUp = Clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    bool named = false;
+    while (!named && Clock::now() < giveUp && Running(child, status)) {
+      for (const std::string& name : folder.List()) named = named || name.rfind(".zlp-", 0) == 0;
+    }
+    ::kill(child.pid, SIGKILL);
+    Finish(child);
+    for (const std::string& name : folder.List()) {
+      if (name.rfind(".zlp-", 0) == 0) left.push_back(name);
+    }
+  }
+  ASSERT_FALSE(left.empty()) << "no kill came while the scratch file had its name";
+  const RunResult run = RunProgram({"-r", folder.path()}, logs);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(folder.List(), std::vector<std::string>{"t.ace"});
 }
 
 }  // namespace
