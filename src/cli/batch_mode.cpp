@@ -155,6 +155,7 @@ class BatchWalk final : public PassSource {
     file.name = std::move(step->name);
     file.relative = RelativeBelow(root_, step->path);
     file.path = std::move(step->path);
+    file.listedAsFile = !step->link;
     PassItem item;
     item.file = std::move(file);
     return item;

@@ -73,19 +73,22 @@ class TextureJob {
   }
 
   void Work() {
-    // A path named on the command line may be anything: a pipe would make
-    // the probe wait forever.
-    std::error_code error;
-    const std::filesystem::file_status kind = std::filesystem::status(PathFromUtf8(file_.path), error);
-    if (error) return Fail(error.message());
-    if (!std::filesystem::is_regular_file(kind)) return Fail("not a regular file");
-    const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(file_.path), error);
-    if (!error) outcome_.bytesBefore = outcome_.bytesAfter = static_cast<std::int64_t>(size);
     // Before anything reads the file, which may set its access time.
     if (work_.preserve && !work_.check) times_ = ReadFileTimes(file_.path);
-
-    ProbedTexture probed = ProbeForRebuild(file_.path, work_.addMipsTo1024s);
+    // A path named on the command line may be anything: the probe opens it
+    // once, never waits on a pipe and reads only a regular file; the
+    // rebuild replaces that very file, which only a rebuild in place locks.
+    const bool inPlace = !work_.check && !work_.outputRoot;
+    ProbedTexture probed = ProbeForRebuild(file_.path, work_.addMipsTo1024s,
+                                           inPlace ? TextureUse::Rebuild : TextureUse::Read,
+                                           !file_.listedAsFile);
+    {
+      std::error_code error;
+      const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(file_.path), error);
+      if (!error) outcome_.bytesBefore = outcome_.bytesAfter = static_cast<std::int64_t>(size);
+    }
     probed_ = true;
+    texture_ = std::move(probed.texture);
     outcome_.code = probed.code;
     outcome_.description = DescribeAceType(probed.code);
     const std::int16_t formatValue = static_cast<std::int16_t>(probed.code & ~kFlagCompressed);
@@ -120,12 +123,20 @@ class TextureJob {
     // Compressed: the container is compared with the file's bytes as it is
     // made; the file is written only from the first byte that differs, and
     // not at all when every byte is the same. Only a container that holds
-    // its plain form and nothing else can be the same.
+    // its plain form and nothing else can be the same. It is read once more
+    // from the open file, and no further than a container that a rebuild
+    // can write: a longer file is not current anyway.
     const std::vector<std::uint8_t> original =
-        fileIsContainer && probed.exact ? ReadWholeFile(file_.path) : std::vector<std::uint8_t>();
+        fileIsContainer && probed.exact
+            ? ReadTextureStart(texture_, file_.path, 2 * LargestPlainFileBytes() + 4096)
+            : std::vector<std::uint8_t>();
+    const bool originalWhole = original.size() == texture_.length();
     const Compressor compressor = work_.rebuild.compressor;
-    if (!original.empty() && work_.verified != nullptr &&
-        work_.verified->Has(DigestKey(original, compressor))) {
+    // A rebuild of a rebuilt texture is that texture again, except after the
+    // mask conversion, whose lower levels come from the alpha it replaces:
+    // so the record is asked only without it.
+    if (!original.empty() && originalWhole && !work_.rebuild.convertAlphaToMask &&
+        work_.verified != nullptr && work_.verified->Has(DigestKey(original, compressor))) {
       // These bytes are what the compressor wrote of the texture they
       // hold: when the rebuild gives back that texture, they are what it
       // would write, and nothing needs compressing to know it. Otherwise
@@ -145,7 +156,7 @@ class TextureJob {
           });
       if (built == kZelopLoadFailed) return loadFailed();
       if (built != 0) return CompressionFailed(built);
-      return Deliver(container, container == original);
+      return Deliver(container, originalWhole && container == original);
     }
     WriteFromFirstDifference writer(file_.path, original, *this);
     const std::int16_t built = AceFile(loader).RebuildCompressed(
@@ -153,7 +164,7 @@ class TextureJob {
         [&writer](std::span<const std::uint8_t> piece) { writer.Take(piece); });
     if (built == kZelopLoadFailed) return loadFailed();
     if (built != 0) return CompressionFailed(built);
-    if (!writer.blocked() && writer.Same()) {
+    if (!writer.blocked() && writer.Same() && originalWhole) {
       if (work_.verified != nullptr) work_.verified->Add(writer.Key(compressor));
       outcome_.result = FileResult::AlreadyCurrent;
       return;
@@ -197,7 +208,7 @@ class TextureJob {
     if (!work_.backupSuffix) return std::nullopt;
     const std::string backup = file_.path + *work_.backupSuffix;
     try {
-      CreateFileAtomically(backup, ReadWholeFile(file_.path));
+      CreateFileAtomically(backup, ReadTextureStart(texture_, file_.path, texture_.length()));
     } catch (const FileError& error) {
       if (error.reason() != "File exists") throw;
       return "its backup name " + backup + " is taken, and a backup never replaces a file";
@@ -250,7 +261,11 @@ class TextureJob {
   // A DXT1 texture, rebuilt whole in memory: its file is read at most to
   // the size of the largest DXT1 texture.
   void WorkOnDxt1() {
-    const std::optional<std::vector<std::uint8_t>> original = ReadDxt1File(file_.path);
+    // The probe let the file go, as it does every texture it refuses: it is
+    // opened again, and read and replaced through that one opening.
+    const bool inPlace = !work_.check && !work_.outputRoot;
+    OpenTexture(file_.path, inPlace ? TextureUse::Rebuild : TextureUse::Read, texture_, !file_.listedAsFile);
+    const std::optional<std::vector<std::uint8_t>> original = ReadDxt1File(texture_, file_.path);
     if (!original) {
       outcome_.result = FileResult::Refused;
       outcome_.reason = "DXT1: the file is longer than any DXT1 texture";
@@ -284,17 +299,19 @@ class TextureJob {
     }
     if (!MayWrite()) return Fail(kReadOnlyReason);
     if (std::optional<std::string> refusal = KeepBackup()) return Refuse(*refusal);
-    ReplaceFileAtomically(file_.path, bytes);
+    AtomicReplacement replacement(file_.path, &texture_);
+    replacement.Write(bytes);
+    replacement.Commit();
     KeepTimes(times_);
     outcome_.bytesAfter = static_cast<std::int64_t>(bytes.size());
     outcome_.result = FileResult::Rebuilt;
   }
 
   // False for a read-only texture, unless -f cleared its mark.
-  bool MayWrite() const {
-    if (!IsMarkedReadOnly(file_.path)) return true;
+  bool MayWrite() {
+    if (!IsMarkedReadOnly(texture_, file_.path)) return true;
     if (!work_.force) return false;
-    ClearReadOnlyMark(file_.path);
+    ClearReadOnlyMark(texture_, file_.path);
     return true;
   }
 
@@ -304,7 +321,7 @@ class TextureJob {
   class WriteFromFirstDifference {
    public:
     WriteFromFirstDifference(const std::string& path, const std::vector<std::uint8_t>& original,
-                             const TextureJob& job)
+                             TextureJob& job)
         : path_(path), original_(original), job_(job) {}
 
     void Take(std::span<const std::uint8_t> piece) {
@@ -321,7 +338,7 @@ class TextureJob {
           blocked_ = true;
           return;
         }
-        replacement_.emplace(path_);
+        replacement_.emplace(path_, &job_.texture_);
         replacement_->Write(std::span<const std::uint8_t>(original_.data(), matched_));
       }
       replacement_->Write(piece);
@@ -347,7 +364,7 @@ class TextureJob {
           blocked_ = true;
           return;
         }
-        replacement_.emplace(path_);
+        replacement_.emplace(path_, &job_.texture_);
         replacement_->Write(std::span<const std::uint8_t>(original_.data(), matched_));
       }
       if (!mayReplace()) {
@@ -360,7 +377,7 @@ class TextureJob {
    private:
     const std::string& path_;
     const std::vector<std::uint8_t>& original_;
-    const TextureJob& job_;
+    TextureJob& job_;
     std::size_t matched_ = 0;
     std::uint64_t total_ = 0;
     bool blocked_ = false;
@@ -378,6 +395,7 @@ class TextureJob {
   FileOutcome outcome_;
   bool probed_ = false;
   std::optional<FileTimes> times_;  // the texture's times, when they are kept
+  TextureHandle texture_;
 };
 
 }  // namespace

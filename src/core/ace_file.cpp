@@ -641,7 +641,20 @@ std::int16_t AceFile::RebuildComparing(std::vector<std::uint8_t>& plain,
 
 std::int16_t AceFile::ZelopFile(const std::string& filename, const RebuildOptions& options) {
   numMips_ = 0;
-  PlainForm form = ReadPlainForm(filename, &LoaderKeep);
+  // Read and replaced through one open of the file, which a rebuild locks.
+  TextureHandle opened;
+  TextureHandle* const given = texture_;
+  if (texture_ == nullptr) {
+    OpenTexture(filename, TextureUse::Rebuild, opened);
+    texture_ = &opened;
+  }
+  struct Restore {
+    TextureHandle*& texture;
+    TextureHandle* given;
+    ~Restore() { texture = given; }
+  } restore{texture_, given};
+  InputFile input(*texture_, filename);
+  PlainForm form = ReadPlainForm(input, &LoaderKeep);
   if (form.container && form.outcome == Inflation::Failed) {
     Refuse(kMessageError);
     return kZelopLoadFailed;
@@ -660,7 +673,7 @@ std::int16_t AceFile::ZelopFile(const std::string& filename, std::vector<std::ui
   }
   // The replacement checks that the texture may be written before the work
   // starts, and drops its fresh file on every early return.
-  AtomicReplacement replacement(filename);
+  AtomicReplacement replacement(filename, texture_);
   const std::span<const std::uint8_t> plain(fileBytes.data(), PlainFileSize());
   const auto fill = [&](FillProgress* progress) { RebuildInPlace(fileBytes, head, progress); };
   if (compressed_) {
@@ -683,7 +696,7 @@ std::int16_t AceFile::ZelopLoaded(const std::string& filename, const RebuildOpti
 
   // The replacement checks that the texture may be written before the work
   // starts, and drops its fresh file on every early return.
-  AtomicReplacement replacement(filename);
+  AtomicReplacement replacement(filename, texture_);
   std::vector<std::uint8_t> output(PlainFileSize());
   if (compressed_) {
     const std::int32_t status = CompressFile(

@@ -60,6 +60,9 @@ class AceFile {
 
   bool Compressed() const { return compressed_; }
   void SetCompressed(bool blnCompress) { compressed_ = blnCompress; }
+  // The texture ZelopFile reads and replaces, opened (and locked) by the
+  // caller; without one ZelopFile opens the file itself.
+  void SetTexture(TextureHandle* texture) { texture_ = texture; }
 
   // Rebuilds the chain and writes the plain file at `filename`, which must
   // not exist: it is created exclusively. Throws FileError.
@@ -191,6 +194,7 @@ class AceFile {
   std::int16_t depth_ = 0;
   std::int16_t alphaType_ = 0;
   bool compressed_ = false;
+  TextureHandle* texture_ = nullptr;
   CompressFunction compress_ = nullptr;
 };
 

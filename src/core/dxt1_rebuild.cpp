@@ -139,13 +139,27 @@ Dxt1Rebuilt RebuildDxt1(std::span<const std::uint8_t> plain, bool measure) {
   return result;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadDxt1File(const std::string& path) {
-  InputFile file(path);
+namespace {
+
+std::optional<std::vector<std::uint8_t>> ReadDxt1From(InputFile& file) {
   const std::uint64_t largest = LargestDxt1PlainBytes();
   if (file.length() > largest + largest / 100 + 64) return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.length()));
   file.ReadExactly(bytes);
   return bytes;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadDxt1File(const std::string& path) {
+  InputFile file(path);
+  return ReadDxt1From(file);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadDxt1File(const TextureHandle& texture,
+                                                      const std::string& path) {
+  InputFile file(texture, path);
+  return ReadDxt1From(file);
 }
 
 Dxt1Rebuilt RebuildDxt1File(std::span<const std::uint8_t> fileBytes, bool measure) {

@@ -16,6 +16,7 @@
 
 #include "core/ace_image.h"
 #include "core/dxt1_format.h"
+#include "core/platform.h"
 
 namespace dideroz {
 
@@ -40,6 +41,9 @@ Dxt1Rebuilt RebuildDxt1(std::span<const std::uint8_t> plain, bool measure = fals
 // longer than any DXT1 texture can be (a container holding the largest with
 // room for deflate's overhead) is not read: nothing. Throws FileError.
 std::optional<std::vector<std::uint8_t>> ReadDxt1File(const std::string& path);
+// The same from a texture opened already; `path` names it in messages.
+std::optional<std::vector<std::uint8_t>> ReadDxt1File(const TextureHandle& texture,
+                                                      const std::string& path);
 
 // RebuildDxt1 on a file's bytes: a container is inflated first (refused
 // when it does not inflate or outgrows the largest DXT1 texture).

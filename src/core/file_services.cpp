@@ -1,5 +1,6 @@
 #include "core/file_services.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,17 +15,6 @@
 
 namespace dideroz {
 
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-FilePtr Open(const std::string& path) { return FilePtr(OpenForReading(path)); }
-
-}  // namespace
-
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   InputFile file(path);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.length()));
@@ -33,47 +23,56 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-  FilePtr file = Open(path);
-  length_ = LengthOfOpenFile(file.get(), path);
-  file_ = file.release();
+  OpenTexture(path, TextureUse::Read, own_);
+  texture_ = &own_;
 }
 
-InputFile::~InputFile() { std::fclose(file_); }
+InputFile::InputFile(const TextureHandle& texture, std::string path)
+    : path_(std::move(path)), texture_(&texture) {}
 
 std::size_t InputFile::Read(std::span<std::uint8_t> out) {
   if (out.empty()) return 0;
-  const std::size_t count = std::fread(out.data(), 1, out.size(), file_);
-  if (count < out.size() && std::ferror(file_)) throw FileError(path_, std::strerror(errno));
-  return count;
+  std::size_t got = 0;
+  if (const SystemError error = ReadTextureAt(*texture_, offset_, out, got)) {
+    throw FileError(path_, SystemReason(error));
+  }
+  offset_ += got;
+  return got;
 }
 
 void InputFile::ReadExactly(std::span<std::uint8_t> out) {
   if (Read(out) != out.size()) throw FileError(path_, "the file ended early");
 }
 
+std::vector<std::uint8_t> ReadTextureStart(const TextureHandle& texture, const std::string& path,
+                                           std::uint64_t limit) {
+  InputFile file(texture, path);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(limit, texture.length())));
+  bytes.resize(file.Read(bytes));
+  return bytes;
+}
+
 void CreateFileBelow(const std::string& root, const std::string& relative,
                      std::span<const std::uint8_t> bytes) {
   namespace fs = std::filesystem;
   std::error_code error;
+  // The output folder itself is the user's to name, links and all.
   fs::create_directories(PathFromUtf8(root), error);
   if (error) throw FileError(root, error.message());
-  std::string folder = root;
+  FolderHandle folder;
+  OpenFolder(root, folder);
   std::size_t start = 0;
   for (std::size_t slash = relative.find('/'); slash != std::string::npos;
        start = slash + 1, slash = relative.find('/', start)) {
     const std::string part = relative.substr(start, slash - start);
     if (part.empty() || part == "." || part == "..") throw FileError(relative, "not a relative path");
-    folder += '/' + part;
-    // A folder another worker makes at the same moment is as good as ours.
-    fs::create_directory(PathFromUtf8(folder), error);
-    const fs::file_status status = fs::symlink_status(PathFromUtf8(folder), error);
-    if (error) throw FileError(folder, error.message());
-    if (fs::is_symlink(status)) throw FileError(folder, "a link, which is not followed here");
-    if (!fs::is_directory(status)) throw FileError(folder, "not a folder");
+    FolderHandle below;
+    OpenSubfolder(folder, part, true, below);
+    folder = std::move(below);
   }
   const std::string name = relative.substr(start);
   if (name.empty() || name == "." || name == "..") throw FileError(relative, "not a relative path");
-  CreateFileAtomically(folder + '/' + name, bytes);
+  CreateFileAtomically(folder.ref(), name, bytes);
 }
 
 std::string MakeTempFileName(const std::string& prefix) {

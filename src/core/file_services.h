@@ -10,22 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
+
 namespace dideroz {
 
 // Reads the whole file into memory in one block.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 // A file opened for reading, read front to back in blocks; closed when the
-// object goes.
+// object goes. Opened as OpenTexture opens it: a special file is never
+// waited on, and only a regular file is read.
 class InputFile {
  public:
   explicit InputFile(const std::string& path);
-  ~InputFile();
+  // Reads an open texture from its start; `path` names it in messages.
+  InputFile(const TextureHandle& texture, std::string path);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
   // The file's length when it was opened.
-  std::uint64_t length() const { return length_; }
+  std::uint64_t length() const { return texture_->length(); }
   const std::string& path() const { return path_; }
   // Reads the next bytes into `out`; fewer than asked only at the file's end.
   std::size_t Read(std::span<std::uint8_t> out);
@@ -35,14 +39,22 @@ class InputFile {
 
  private:
   std::string path_;
-  std::FILE* file_ = nullptr;
-  std::uint64_t length_ = 0;
+  TextureHandle own_;
+  const TextureHandle* texture_ = nullptr;
+  std::uint64_t offset_ = 0;
 };
+
+// The first bytes of an open texture, at most `limit` of them, read from
+// its start. Throws FileError naming `path`.
+std::vector<std::uint8_t> ReadTextureStart(const TextureHandle& texture, const std::string& path,
+                                           std::uint64_t limit);
 
 // Creates the file `relative` below the folder `root` with `bytes`, as
 // CreateFileAtomically does: `root` is made when missing, and so are the
 // folders between it and the file, none of which may be a link, so a link
-// planted below `root` never carries the file elsewhere. `relative` uses "/"
+// planted below `root` never carries the file elsewhere: each is made and
+// opened relative to the one above it, held open, so a folder swapped for a
+// link meanwhile is not followed either. `relative` uses "/"
 // between its parts, is not absolute and has no "." or ".." part. An
 // existing file is never replaced. Throws FileError.
 void CreateFileBelow(const std::string& root, const std::string& relative,

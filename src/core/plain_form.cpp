@@ -57,6 +57,10 @@ std::uint64_t PlainKeep(std::span<const std::uint8_t> head, std::uint64_t fileLe
 
 PlainForm ReadPlainForm(const std::string& path, const KeepDecision& keep) {
   InputFile file(path);
+  return ReadPlainForm(file, keep);
+}
+
+PlainForm ReadPlainForm(InputFile& file, const KeepDecision& keep) {
   PlainForm form;
   form.length = file.length();
   form.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPlainHeadBytes, file.length())));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ace_format.h"
+#include "core/file_services.h"
 
 namespace dideroz {
 
@@ -38,6 +39,9 @@ struct PlainForm {
 // that head (never beyond LargestPlainFileBytes()). A plain file that
 // `keep` stops gives its head. Throws FileError.
 PlainForm ReadPlainForm(const std::string& path, const KeepDecision& keep);
+// The same on an open file, read from its start.
+PlainForm ReadPlainForm(InputFile& file, const KeepDecision& keep);
+
 // What rebuilding a texture of this plain head costs at most in memory:
 // its plain form (the larger of the input's and the rebuild's) times
 // kRebuildMemoryFactor, and a fixed part for the codecs' state. A head that

@@ -34,15 +34,151 @@ std::string CreateUniqueFile(const std::string& folder, const std::string& prefi
 // exclusively and never through a symbolic link. Throws FileError.
 void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// ---- Folders and textures held open ----
+
+// 0 for success, else the system's own code (errno on POSIX, the code of
+// GetLastError on Windows).
+using SystemError = int;
+
+
+// A folder by its path and, where the caller holds it open, by its handle.
+// The calls that take one work relative to the handle where there is one
+// (POSIX descriptors), so a folder renamed or swapped for a link meanwhile
+// never carries a file elsewhere, and a path beyond the system's limit
+// works; on Windows they go by the path.
+struct FolderRef {
+  FolderRef(std::string folderPath) : path(std::move(folderPath)) {}  // NOLINT: a path is a folder
+  FolderRef(std::string folderPath, std::intptr_t folderHandle)
+      : path(std::move(folderPath)), handle(folderHandle) {}
+  std::string path;
+  std::intptr_t handle = -1;
+};
+
+// A folder held open; closed when the object goes.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  ~FolderHandle();
+  FolderHandle(FolderHandle&& other) noexcept;
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  bool IsOpen() const { return open_; }
+  const std::string& path() const { return path_; }
+  FolderRef ref() const { return FolderRef(path_, handle_); }
+
+  friend struct FolderHandleAccess;
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string path_;
+  bool open_ = false;
+};
+
+// Opens the folder `path` names (links followed, as any use of the path
+// would), however long the path. On Windows the handle goes unused by the
+// calls, which take paths, but holds the folder: nobody renames or removes
+// it (or a folder above it) while it is held. Throws FileError.
+void OpenFolder(const std::string& path, FolderHandle& folder);
+// Opens the folder `name` in `parent`, never through a link ("a link, which
+// is not followed here"); with `make`, creates it first when it is missing
+// (a folder made at the same moment by someone else is as good). Throws
+// FileError naming the subfolder.
+void OpenSubfolder(const FolderHandle& parent, const std::string& name, bool make,
+                   FolderHandle& subfolder);
+
+// An entry of a listed folder.
+struct FolderEntry {
+  enum class Kind {
+    Folder,  // a folder itself, not a link to one
+    File,    // a regular file, a link to one, or a link whose target cannot
+             // be examined (so that whoever opens it can say why it fails)
+    Other,   // devices, pipes, sockets, and links to anything else
+  };
+  std::string name;
+  Kind kind = Kind::Other;
+  bool link = false;  // a symbolic link (to a file, for Kind::File)
+};
+// The entries of a folder in the order the system gives them, without "."
+// and "..". Throws FileError naming the folder.
+std::vector<FolderEntry> ListFolder(const FolderHandle& folder);
+
+// How a texture is held while it is worked on.
+enum class TextureUse {
+  Read,     // to be read only: not locked
+  Rebuild,  // locked, exclusive among the processes of this program
+};
+
+// A user's texture, opened once for the whole of its read, rebuild and
+// replacement: the folder it is in is held open, and the file itself, so
+// that what is replaced in the end is the file that was read.
+class TextureHandle {
+ public:
+  TextureHandle() = default;
+  ~TextureHandle();
+  TextureHandle(TextureHandle&& other) noexcept;
+  TextureHandle& operator=(TextureHandle&& other) noexcept;
+  TextureHandle(const TextureHandle&) = delete;
+  TextureHandle& operator=(const TextureHandle&) = delete;
+
+  bool IsOpen() const { return file_ != -1; }
+  // The folder and the name in it, symbolic links resolved.
+  const FolderHandle& folder() const { return folder_; }
+  const std::string& name() const { return name_; }
+  // The file's length when it was opened.
+  std::uint64_t length() const { return length_; }
+
+  friend struct TextureHandleAccess;
+
+ private:
+  std::intptr_t file_ = -1;
+  FolderHandle folder_;
+  std::string name_;
+  bool writable_ = false;  // opened for writing too (POSIX)
+  std::uint64_t length_ = 0;
+  // Device, file number, size and change time when it was opened.
+  std::uint64_t stamp_[5] = {0, 0, 0, 0, 0};
+};
+
+// The reason given for a texture that another process of this program
+// holds for its rebuild, once waiting for it has taken too long.
+inline constexpr const char* kHeldByAnotherReason = "being rebuilt by another process";
+
+// Opens the texture `path` names: a symbolic link is resolved once; a
+// special file is never waited on, and anything but a regular file is
+// refused ("not a regular file"); for a rebuild the file is locked as long
+// as the handle lives (an open file description lock on POSIX, a lock beyond
+// the file's end on Windows: both bind this program's processes only). A lock held by another process is waited for a few seconds, then
+// refused with kHeldByAnotherReason; a file replaced while it was waited for
+// is opened again. Without `followLink` a symbolic link at the name is
+// refused: a file that a folder listing showed as no link was swapped for
+// one since. Throws FileError naming `path`.
+void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture,
+                 bool followLink = true);
+// The reason OpenTexture gives for such a link.
+inline constexpr const char* kSwappedForLinkReason = "it was replaced by a link since its folder was listed";
+// Reads up to `bytes.size()` bytes at `offset`; `got` is less at the end.
+SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
+                              std::span<std::uint8_t> bytes, std::size_t& got);
+// Throws FileError naming `path` unless the texture's name still refers to
+// the file that was opened, with the size and change time it had then: a
+// file replaced, swapped for a link or written by someone else meanwhile is
+// never written over.
+void CheckTextureUnchanged(const TextureHandle& texture, const std::string& path);
+// The read-only mark of an open texture, and its removal (which the check
+// above then takes for the texture's own).
+bool IsMarkedReadOnly(const TextureHandle& texture, const std::string& path);
+void ClearReadOnlyMark(TextureHandle& texture, const std::string& path);
+// How long OpenTexture waits for another process's lock (tests shorten it).
+void SetTextureLockWait(int milliseconds);
+
 // ---- The primitives under AtomicReplacement (core/replacement.h) ----
 // The sequence that replaces a user's texture (which road, where the new
 // content is staged, the backup, the messages) is the same on every system
 // and lives in core/replacement.cpp; these are the small system calls it
 // stands on. None of them throws: each gives back the system's error code.
 
-// 0 for success, else the system's own code (errno on POSIX, the code of
-// GetLastError on Windows).
-using SystemError = int;
 
 // The system's text for an error code.
 std::string SystemReason(SystemError error);
@@ -67,8 +203,10 @@ struct FileToReplace {
   // which is read from the file itself when it is needed.
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  // The open texture these facts are of.
+  const TextureHandle* texture = nullptr;
 };
-SystemError InspectFileToReplace(const std::string& path, FileToReplace& facts);
+SystemError InspectTexture(const TextureHandle& texture, FileToReplace& facts);
 
 // An open file of the replace road: new content being staged, a backup, or
 // the texture opened to be rewritten. Closing it (or dropping it) removes the
@@ -105,9 +243,11 @@ class ScratchFile {
 // access list the folder's), of which a kill leaves nothing where the
 // system allows: unnamed where the file system has such files (Linux), or
 // named and marked to be removed by the system when its handle closes
-// (Windows). Else named `prefix` plus six random characters, created
-// exclusively. Either way an interrupt of the process removes it.
-SystemError CreateScratchFile(const std::string& folder, const std::string& prefix,
+// (Windows). Else named `prefix` plus six random characters (for
+// kScratchPrefix with the process and boot id between, see below), created
+// exclusively and never through a link. Either way an interrupt of the
+// process removes it.
+SystemError CreateScratchFile(const FolderRef& folder, const std::string& prefix,
                               ScratchFile& file);
 // Opens the inspected file itself to be read and rewritten in place; fails
 // when another file has taken its name since it was inspected.
@@ -137,11 +277,13 @@ SystemError SyncData(ScratchFile& file);
 // name in the attempt (Windows' ReplaceFileW may): the scratch file then
 // holds the new content and keeps its name (KeepsItsName).
 SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target);
+// The same for the file `name` in `folder`.
+SystemError ReplaceWithScratch(ScratchFile& file, const FolderRef& folder, const std::string& name);
 // Makes a scratch file's name outlive the process: an unnamed one is given
 // a unique name in `folder` starting with `prefix`, exclusively; a named one
 // keeps its name (on Windows it loses the mark that removes it with its
 // handle). An interrupt still removes it until it is kept.
-SystemError NameScratch(ScratchFile& file, const std::string& folder, const std::string& prefix);
+SystemError NameScratch(ScratchFile& file, const FolderRef& folder, const std::string& prefix);
 // Keeps the scratch file's name when it is closed or the process is
 // interrupted. False when an interrupt is already removing it.
 bool KeepScratch(ScratchFile& file);
@@ -152,11 +294,24 @@ bool KeepScratch(ScratchFile& file);
 // file there (on POSIX 0666 less the umask), not a scratch file's private
 // ones. On success the scratch file owns no name of its own.
 SystemError GiveScratchName(ScratchFile& file, const std::string& path);
+// The same for the name `name` in `folder`.
+SystemError GiveScratchName(ScratchFile& file, const FolderRef& folder, const std::string& name);
 // True for the error GiveScratchName gives when the name is taken.
 bool IsNameTaken(SystemError error);
 // Flushes a folder's entries, so that a name just given survives a crash.
 // On Windows where the system can flush a folder; never a failure there.
-SystemError SyncFolder(const std::string& folder);
+SystemError SyncFolder(const FolderRef& folder);
+// The start of the names of scratch files in users' folders. Where the
+// system tells, such a name carries the process id and the boot id of the
+// process that made it (".zlp-<boot id>-<pid>-XXXXXX"): a kill at the one
+// instant such a file has a name may leave it, and the next process that
+// replaces a file in that folder removes it.
+inline constexpr const char* kScratchPrefix = ".zlp";
+// Removes, once per process and folder, the scratch names in `folder` whose
+// process is no longer running (of an earlier boot, or of no living process
+// now). Names of any other form are never touched. Does nothing where the
+// system cannot tell.
+void RemoveDeadScratchNames(const FolderRef& folder);
 // Tests turn unnamed files off to follow the road of file systems without
 // them.
 void PreferUnnamedFiles(bool prefer);
@@ -205,13 +360,11 @@ void ReportClosedOutputAsError();
 // True for the error (errno) of a write to a pipe whose reader has gone.
 bool IsClosedOutput(int error);
 
-// Opens an existing file for reading, in binary mode. Throws FileError.
-std::FILE* OpenForReading(const std::string& path);
-// The length of a file opened by OpenForReading. Throws FileError.
-std::uint64_t LengthOfOpenFile(std::FILE* file, const std::string& path);
 
 // Removes a file; a missing file is not an error. Never throws.
 void RemoveFileQuietly(const std::string& path) noexcept;
+// The same for the file `name` in `folder`.
+void RemoveFileQuietly(const FolderRef& folder, const std::string& name) noexcept;
 
 // True when `path` names an existing regular file (links followed).
 bool IsRegularFile(const std::string& path);

@@ -1,6 +1,7 @@
 // POSIX implementation of the calls that differ between operating systems.
 #include "core/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -51,6 +55,7 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  void Release() { fd_ = -1; }
   // Closes now and reports a failed close (a late write error) to the caller.
   int Close() {
     const int result = ::close(fd_);
@@ -104,37 +109,61 @@ void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) 
   if (fd.Close() != 0) ThrowErrno(path);
 }
 
-std::FILE* OpenForReading(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) ThrowErrno(path);
-  return file;
-}
-
-std::uint64_t LengthOfOpenFile(std::FILE* file, const std::string& path) {
-  struct stat info {};
-  if (::fstat(::fileno(file), &info) != 0) ThrowErrno(path);
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
 void RemoveFileQuietly(const std::string& path) noexcept {
   if (!path.empty()) ::unlink(path.c_str());
 }
 
+void RemoveFileQuietly(const FolderRef& folder, const std::string& name) noexcept {
+  if (name.empty()) return;
+  if (folder.handle >= 0) {
+    ::unlinkat(static_cast<int>(folder.handle), name.c_str(), 0);
+  } else {
+    RemoveFileQuietly(folder.path.empty() || folder.path.back() == '/' ? folder.path + name
+                                                                       : folder.path + '/' + name);
+  }
+}
+
+namespace {
+
+// Runs `call` on a path's folder and last part: AT_FDCWD and the whole path
+// where the system takes it, else the folder opened part by part (paths past
+// PATH_MAX). Throws FileError when that folder cannot be opened.
+template <typename Call>
+int AtPath(const std::string& path, Call call) {
+  if (path.size() < PATH_MAX) return call(AT_FDCWD, path.c_str());
+  FolderHandle folder;
+  OpenFolder(ParentFolder(path), folder);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return call(static_cast<int>(folder.ref().handle), name.c_str());
+}
+
+}  // namespace
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  try {
+    return AtPath(path, [&info](int at, const char* name) { return ::fstatat(at, name, &info, 0); }) == 0 &&
+           S_ISREG(info.st_mode);
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 bool IsMarkedReadOnly(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) ThrowErrno(path);
+  if (AtPath(path, [&info](int at, const char* name) { return ::fstatat(at, name, &info, 0); }) != 0) {
+    ThrowErrno(path);
+  }
   return (info.st_mode & S_IWUSR) == 0;
 }
 
 void ClearReadOnlyMark(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) ThrowErrno(path);
-  if (::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) ThrowErrno(path);
+  const int result = AtPath(path, [](int at, const char* name) {
+    struct stat info {};
+    if (::fstatat(at, name, &info, 0) != 0) return -1;
+    return ::fchmodat(at, name, (info.st_mode & 07777) | S_IWUSR, 0);
+  });
+  if (result != 0) ThrowErrno(path);
 }
 
 FileTimes ReadFileTimes(const std::string& path) {
@@ -499,7 +528,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
-#ifdef O_TMPFILE
+// The last part of a path.
+std::string NameInPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string RandomSuffix() {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -514,10 +548,442 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+bool IsSuffixLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// This boot's id as 32 lower-case hex digits; empty where the system does
+// not tell it.
+const std::string& BootId() {
+  static const std::string id = [] {
+    std::string digits;
+    std::FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "re");
+    if (file == nullptr) return digits;
+    char line[64] = {};
+    if (std::fgets(line, sizeof line, file) != nullptr) {
+      for (const char* c = line; *c != '\0'; ++c) {
+        if ((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f')) digits += *c;
+      }
+    }
+    std::fclose(file);
+    if (digits.size() != 32) digits.clear();
+    return digits;
+  }();
+  return id;
+}
+
+// A new name starting with `prefix`. The program's scratch names carry who
+// made them, so that a later run can tell a dead process's leftovers.
+std::string UniqueName(const std::string& prefix) {
+  if (prefix == kScratchPrefix && !BootId().empty()) {
+    return prefix + "-" + BootId() + "-" + std::to_string(::getpid()) + "-" + RandomSuffix();
+  }
+  return prefix + RandomSuffix();
+}
+
+// The boot id and process id in a scratch name, or false for any other name.
+bool ParseScratchName(const std::string& name, std::string& boot, long& pid) {
+  const std::string start = std::string(kScratchPrefix) + "-";
+  if (name.compare(0, start.size(), start) != 0) return false;
+  std::size_t at = start.size();
+  if (name.size() < at + 32 + 1) return false;
+  boot = name.substr(at, 32);
+  for (const char c : boot) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  at += 32;
+  if (name[at++] != '-') return false;
+  const std::size_t digitsStart = at;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - digitsStart < 10) ++at;
+  if (at == digitsStart || at >= name.size() || name[at] != '-') return false;
+  pid = std::strtol(name.c_str() + digitsStart, nullptr, 10);
+  ++at;
+  if (name.size() - at != 6) return false;
+  for (std::size_t i = at; i < name.size(); ++i) {
+    if (!IsSuffixLetter(name[i])) return false;
+  }
+  return pid > 0;
+}
+
+#ifdef O_TMPFILE
 std::string ThroughProc(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 #endif
 
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+int FolderFd(const FolderRef& folder) {
+  return folder.handle >= 0 ? static_cast<int>(folder.handle) : AT_FDCWD;
+}
+
+// A name for the *at calls: relative to the folder's descriptor where there
+// is one, else the whole path.
+struct At {
+  int fd;
+  std::string name;
+};
+At AtName(const FolderRef& folder, const std::string& name) {
+  if (folder.handle >= 0) return At{static_cast<int>(folder.handle), name};
+  return At{AT_FDCWD, JoinPath(folder.path, name)};
+}
+At AtFolder(const FolderRef& folder) {
+  if (folder.handle >= 0) return At{static_cast<int>(folder.handle), "."};
+  return At{AT_FDCWD, folder.path.empty() ? std::string(".") : folder.path};
+}
+
+// Opens a folder by a path of any length: one part after the other, each
+// relative to the one before, as the system resolves a path it would take.
+int OpenLongFolderPath(const std::string& path) {
+  int fd = ::open(path[0] == '/' ? "/" : ".", kFolderFlags);
+  std::size_t start = 0;
+  while (fd >= 0 && start < path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) {
+      const std::string part = path.substr(start, slash - start);
+      const int next = ::openat(fd, part.c_str(), kFolderFlags);
+      const int error = errno;
+      ::close(fd);
+      fd = next;
+      errno = error;
+    }
+    start = slash + 1;
+  }
+  return fd;
+}
+
+std::atomic<int> gLockWaitMilliseconds{10000};
+
+bool SameStamp(const struct stat& info, const std::uint64_t (&stamp)[5]) {
+  return static_cast<std::uint64_t>(info.st_dev) == stamp[0] &&
+         static_cast<std::uint64_t>(info.st_ino) == stamp[1] &&
+         static_cast<std::uint64_t>(info.st_size) == stamp[2] &&
+         static_cast<std::uint64_t>(info.st_ctim.tv_sec) == stamp[3] &&
+         static_cast<std::uint64_t>(info.st_ctim.tv_nsec) == stamp[4];
+}
+
+void TakeStamp(const struct stat& info, std::uint64_t (&stamp)[5]) {
+  stamp[0] = static_cast<std::uint64_t>(info.st_dev);
+  stamp[1] = static_cast<std::uint64_t>(info.st_ino);
+  stamp[2] = static_cast<std::uint64_t>(info.st_size);
+  stamp[3] = static_cast<std::uint64_t>(info.st_ctim.tv_sec);
+  stamp[4] = static_cast<std::uint64_t>(info.st_ctim.tv_nsec);
+}
+
+// Locks an open texture against the other processes of this program: an
+// open file description lock, so two opens in one process exclude each
+// other too. False when another holds it for longer than the wait.
+bool LockTexture(int fd, bool exclusive) {
+#ifdef F_OFD_SETLK
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(gLockWaitMilliseconds.load());
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EINTR) continue;
+    // A file system without such locks keeps nobody out; the checks before
+    // the file is written still hold.
+    if (errno != EAGAIN && errno != EACCES) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+#else
+  (void)fd;
+  (void)exclusive;
+  return true;
+#endif
+}
+
 }  // namespace
+
+// ---- Folders and textures held open ----
+
+struct FolderHandleAccess {
+  static void Set(FolderHandle& folder, int fd, std::string path) {
+    folder = FolderHandle();
+    folder.handle_ = fd;
+    folder.path_ = std::move(path);
+    folder.open_ = true;
+  }
+};
+
+struct TextureHandleAccess {
+  static int Fd(const TextureHandle& texture) { return static_cast<int>(texture.file_); }
+  static bool Writable(const TextureHandle& texture) { return texture.writable_; }
+  // Takes `fd` (open for writing) in place of the texture's descriptor.
+  static void Reopen(TextureHandle& texture, int fd) {
+    ::close(static_cast<int>(texture.file_));
+    texture.file_ = fd;
+    texture.writable_ = true;
+  }
+  static std::uint64_t (&Stamp(TextureHandle& texture))[5] { return texture.stamp_; }
+  static const std::uint64_t (&Stamp(const TextureHandle& texture))[5] { return texture.stamp_; }
+  static void Set(TextureHandle& texture, int fd, FolderHandle folder, std::string name,
+                  bool writable, const struct stat& info) {
+    texture = TextureHandle();
+    texture.file_ = fd;
+    texture.folder_ = std::move(folder);
+    texture.name_ = std::move(name);
+    texture.writable_ = writable;
+    texture.length_ = static_cast<std::uint64_t>(info.st_size);
+    TakeStamp(info, texture.stamp_);
+  }
+};
+
+FolderHandle::~FolderHandle() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+TextureHandle::~TextureHandle() {
+  // Closing the descriptor releases the lock.
+  if (file_ != -1) ::close(static_cast<int>(file_));
+}
+
+void OpenFolder(const std::string& path, FolderHandle& folder) {
+  folder = FolderHandle();
+  const std::string where = path.empty() ? std::string(".") : path;
+  const int fd = where.size() < PATH_MAX ? ::open(where.c_str(), kFolderFlags) : OpenLongFolderPath(where);
+  if (fd < 0) ThrowErrno(path);
+  FolderHandleAccess::Set(folder, fd, where);
+}
+
+void OpenSubfolder(const FolderHandle& parent, const std::string& name, bool make,
+                   FolderHandle& subfolder) {
+  subfolder = FolderHandle();
+  const std::string path = JoinPath(parent.path(), name);
+  const int parentFd = FolderFd(parent.ref());
+  if (make && ::mkdirat(parentFd, name.c_str(), 0777) != 0 && errno != EEXIST) ThrowErrno(path);
+  // O_NOFOLLOW: a link planted at the name is refused, not followed.
+  const int fd = ::openat(parentFd, name.c_str(), kFolderFlags | O_NOFOLLOW);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat info {};
+    if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(info.st_mode)) throw FileError(path, "a link, which is not followed here");
+      if (!S_ISDIR(info.st_mode)) throw FileError(path, "not a folder");
+    }
+    throw FileError(path, Reason(error));
+  }
+  FolderHandleAccess::Set(subfolder, fd, path);
+}
+
+std::vector<FolderEntry> ListFolder(const FolderHandle& folder) {
+  const At here = AtFolder(folder.ref());
+  const int fd = ::openat(here.fd, here.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(folder.path());
+  DIR* opened = ::fdopendir(fd);
+  if (opened == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError(folder.path(), Reason(error));
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, &::closedir);
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry listed{name, FolderEntry::Kind::Other};
+    // The entry's own type, where the folder tells it, saves a look.
+    if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
+      listed.kind = entry->d_type == DT_DIR ? FolderEntry::Kind::Folder : FolderEntry::Kind::File;
+      entries.push_back(std::move(listed));
+      continue;
+    }
+    struct stat own {};
+    if (::fstatat(fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+      listed.kind = FolderEntry::Kind::File;  // gone or unreadable: the opener says why
+    } else if (S_ISDIR(own.st_mode)) {
+      listed.kind = FolderEntry::Kind::Folder;
+    } else if (S_ISREG(own.st_mode)) {
+      listed.kind = FolderEntry::Kind::File;
+    } else if (S_ISLNK(own.st_mode)) {
+      listed.link = true;
+      struct stat target {};
+      if (::fstatat(fd, name.c_str(), &target, 0) != 0 || S_ISREG(target.st_mode)) {
+        listed.kind = FolderEntry::Kind::File;
+      }
+    }
+    entries.push_back(std::move(listed));
+  }
+  if (errno != 0) ThrowErrno(folder.path());
+  return entries;
+}
+
+void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture, bool followLink) {
+  texture = TextureHandle();
+  std::string target = path;
+  // "folder/" names a folder: whatever is there, it is no texture.
+  const bool namesFolder = !target.empty() && target.back() == '/';
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  int links = 0;
+  int reopened = 0;
+  for (;;) {
+    const std::string name = NameInPath(target);
+    if (name.empty() || name == "." || name == ".." || target == "/") {
+      throw FileError(path, "not a regular file");
+    }
+    FolderHandle folder;
+    OpenFolder(ParentFolder(target), folder);
+    const int folderFd = FolderFd(folder.ref());
+    struct stat own {};
+    if (::fstatat(folderFd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) ThrowErrno(path);
+    if (S_ISLNK(own.st_mode)) {
+      if (!followLink) throw FileError(path, kSwappedForLinkReason);
+      // Resolved here, once: from now on the file itself is worked on.
+      if (++links > 40) throw FileError(path, Reason(ELOOP));
+      std::vector<char> buffer(static_cast<std::size_t>(own.st_size) + 1 + PATH_MAX);
+      const ssize_t length = ::readlinkat(folderFd, name.c_str(), buffer.data(), buffer.size());
+      if (length < 0) ThrowErrno(path);
+      const std::string link(buffer.data(), static_cast<std::size_t>(length));
+      target = !link.empty() && link[0] == '/' ? link : JoinPath(folder.path(), link);
+      continue;
+    }
+    if (!S_ISREG(own.st_mode)) throw FileError(path, "not a regular file");
+    if (namesFolder) throw FileError(path, Reason(ENOTDIR));
+    // Never waits on a special file that took the name meanwhile, and never
+    // follows a link that did.
+    const int flags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    bool writable = false;
+    int fd = -1;
+    if (use == TextureUse::Rebuild) {
+      fd = ::openat(folderFd, name.c_str(), flags | O_RDWR);
+      writable = fd >= 0;
+    }
+    if (fd < 0) fd = ::openat(folderFd, name.c_str(), flags | O_RDONLY);
+    if (fd < 0) {
+      if (errno == ELOOP && ++reopened < 8) continue;  // swapped for a link: look again
+      ThrowErrno(path);
+    }
+    Descriptor opened(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) ThrowErrno(path);
+    if (!S_ISREG(info.st_mode)) throw FileError(path, "not a regular file");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (use == TextureUse::Rebuild && !LockTexture(fd, writable)) {
+      throw FileError(path, kHeldByAnotherReason);
+    }
+    // Another process may have put a new file in its place while the lock
+    // was waited for: that one is the texture now.
+    struct stat now {};
+    if (::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != info.st_dev ||
+        now.st_ino != info.st_ino) {
+      if (++reopened < 8) continue;
+      throw FileError(path, "it was replaced again and again while it was opened");
+    }
+    if (::fstat(fd, &info) != 0) ThrowErrno(path);
+    const int kept = fd;
+    opened.Release();
+    TextureHandleAccess::Set(texture, kept, std::move(folder), name, writable, info);
+    return;
+  }
+}
+
+SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
+                          std::span<std::uint8_t> bytes, std::size_t& got) {
+  const int fd = TextureHandleAccess::Fd(texture);
+  got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                              static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void CheckTextureUnchanged(const TextureHandle& texture, const std::string& path) {
+  struct stat now {};
+  if (::fstatat(FolderFd(texture.folder().ref()), texture.name().c_str(), &now,
+                AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameStamp(now, TextureHandleAccess::Stamp(texture))) {
+    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+  }
+}
+
+bool IsMarkedReadOnly(const TextureHandle& texture, const std::string& path) {
+  struct stat info {};
+  if (::fstat(TextureHandleAccess::Fd(texture), &info) != 0) ThrowErrno(path);
+  return (info.st_mode & S_IWUSR) == 0;
+}
+
+void ClearReadOnlyMark(TextureHandle& texture, const std::string& path) {
+  const int fd = TextureHandleAccess::Fd(texture);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) ThrowErrno(path);
+  if (::fchmod(fd, (info.st_mode & 07777) | S_IWUSR) != 0) ThrowErrno(path);
+  // The change of mode is this program's own.
+  if (::fstat(fd, &info) != 0) ThrowErrno(path);
+  TakeStamp(info, TextureHandleAccess::Stamp(texture));
+  if (TextureHandleAccess::Writable(texture)) return;
+  // Opened read-only for its mark, it held only a shared lock: now that it
+  // may be written, it is opened for writing and locked exclusively (a
+  // process that wrote it in between is caught by the stamp).
+  const int writable = ::openat(FolderFd(texture.folder().ref()), texture.name().c_str(),
+                                O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (writable < 0) return;  // the rewrite opens it again and says why not
+  Descriptor opened(writable);
+  struct stat now {};
+  if (::fstat(writable, &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
+    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+  }
+  ::fcntl(writable, F_SETFL, ::fcntl(writable, F_GETFL) & ~O_NONBLOCK);
+  TextureHandleAccess::Reopen(texture, writable);
+  opened.Release();
+  if (!LockTexture(writable, true)) throw FileError(path, kHeldByAnotherReason);
+  if (::fstat(writable, &now) != 0 || !SameStamp(now, TextureHandleAccess::Stamp(texture))) {
+    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+  }
+}
+
+void SetTextureLockWait(int milliseconds) { gLockWaitMilliseconds.store(milliseconds); }
+
+void RemoveDeadScratchNames(const FolderRef& folder) {
+  if (BootId().empty()) return;
+  const At here = AtFolder(folder);
+  const int fd = ::openat(here.fd, here.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  Descriptor guard(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return;
+  {
+    static std::mutex mutex;
+    static std::set<std::pair<std::uint64_t, std::uint64_t>> done;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!done.emplace(info.st_dev, info.st_ino).second) return;
+  }
+  const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return;
+  DIR* opened = ::fdopendir(listed);
+  if (opened == nullptr) {
+    ::close(listed);
+    return;
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, &::closedir);
+  std::vector<std::string> dead;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string boot;
+    long pid = 0;
+    if (!ParseScratchName(entry->d_name, boot, pid)) continue;
+    // A process of this boot that still runs (or that belongs to someone
+    // else, which kill cannot tell) keeps its file.
+    const bool gone = boot != BootId() ||
+                      (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    if (gone) dead.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : dead) ::unlinkat(fd, name.c_str(), 0);
+}
 
 ScratchFile::~ScratchFile() {
   if (handle_ != -1) ::close(static_cast<int>(handle_));
@@ -531,18 +997,12 @@ std::string SystemReason(SystemError error) { return Reason(error); }
 
 bool IsRefusal(SystemError error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-SystemError InspectFileToReplace(const std::string& path, FileToReplace& facts) {
+SystemError InspectTexture(const TextureHandle& texture, FileToReplace& facts) {
   facts = FileToReplace();
-  struct stat linkInfo {};
-  if (::lstat(path.c_str(), &linkInfo) != 0) return errno;
-  facts.file = path;
-  if (S_ISLNK(linkInfo.st_mode)) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return errno;
-    facts.file = resolved.get();
-  }
+  facts.texture = &texture;
+  facts.file = JoinPath(texture.folder().path(), texture.name());
   struct stat info {};
-  if (::stat(facts.file.c_str(), &info) != 0) return errno;
+  if (::fstat(TextureHandleAccess::Fd(texture), &info) != 0) return errno;
   facts.regular = S_ISREG(info.st_mode);
   facts.links = info.st_nlink;
   facts.identity[0] = info.st_dev;
@@ -553,18 +1013,21 @@ SystemError InspectFileToReplace(const std::string& path, FileToReplace& facts) 
   // The owner's write bit is the file's read-only mark.
   if ((info.st_mode & S_IWUSR) == 0) {
     facts.writeRefusal = EACCES;
-  } else if (::faccessat(AT_FDCWD, facts.file.c_str(), W_OK, AT_EACCESS) != 0) {
+  } else if (!TextureHandleAccess::Writable(texture) &&
+             ::faccessat(FolderFd(texture.folder().ref()), texture.name().c_str(), W_OK,
+                         AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     facts.writeRefusal = errno;
   }
   return 0;
 }
 
-SystemError CreateScratchFile(const std::string& folder, const std::string& prefix,
+SystemError CreateScratchFile(const FolderRef& folder, const std::string& prefix,
                               ScratchFile& file) {
   file = ScratchFile();
 #ifdef O_TMPFILE
   if (gPreferUnnamed.load()) {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const At here = AtFolder(folder);
+    const int fd = ::openat(here.fd, here.name.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
       // Its name comes later through /proc (or AT_EMPTY_PATH, which needs a
       // privilege); without /proc a named file is the safe choice.
@@ -579,31 +1042,46 @@ SystemError CreateScratchFile(const std::string& folder, const std::string& pref
     }
   }
 #endif
-  const std::string pattern = JoinPath(folder, prefix + "XXXXXX");
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
   // Created and entered in the table without an interrupt in between.
   UninterruptedSection section;
-  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-  if (fd < 0) return errno;
-  ScratchFileAccess::Open(file, fd, std::string(buffer.data()), true);
-  return 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = UniqueName(prefix);
+    const At at = AtName(folder, name);
+    const int fd = ::openat(at.fd, at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    ScratchFileAccess::Open(file, fd, JoinPath(folder.path, name), true);
+    return 0;
+  }
+  return EEXIST;
 }
 
 SystemError OpenToRewrite(const FileToReplace& facts, ScratchFile& file) {
   file = ScratchFile();
-  const int fd = ::open(facts.file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat info {};
-  SystemError error = 0;
-  if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (info.st_dev != facts.identity[0] || info.st_ino != facts.identity[1]) {
-    error = ESTALE;
-  }
-  if (error != 0) {
-    ::close(fd);
-    return error;
+  if (facts.texture == nullptr) return EINVAL;
+  const TextureHandle& texture = *facts.texture;
+  int fd = -1;
+  if (TextureHandleAccess::Writable(texture)) {
+    // The very file that was read and is locked.
+    fd = ::fcntl(TextureHandleAccess::Fd(texture), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno;
+  } else {
+    fd = ::openat(FolderFd(texture.folder().ref()), texture.name().c_str(),
+                  O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat info {};
+    SystemError error = 0;
+    if (::fstat(fd, &info) != 0) {
+      error = errno;
+    } else if (info.st_dev != facts.identity[0] || info.st_ino != facts.identity[1]) {
+      error = ESTALE;
+    }
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
   }
   ScratchFileAccess::Open(file, fd, std::string(), false);
   return 0;
@@ -670,7 +1148,7 @@ SystemError SyncData(ScratchFile& file) {
   return 0;
 }
 
-SystemError NameScratch(ScratchFile& file, const std::string& folder, const std::string& prefix) {
+SystemError NameScratch(ScratchFile& file, const FolderRef& folder, const std::string& prefix) {
   if (!file.name().empty()) return 0;
 #ifdef O_TMPFILE
   const int fd = ScratchFileAccess::Fd(file);
@@ -678,14 +1156,15 @@ SystemError NameScratch(ScratchFile& file, const std::string& folder, const std:
   // Named and entered in the table without an interrupt in between.
   UninterruptedSection section;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = JoinPath(folder, prefix + RandomSuffix());
+    const std::string name = UniqueName(prefix);
+    const At at = AtName(folder, name);
     // linkat never replaces a name, so the new name is exclusively ours.
-    int result = ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    int result = ::linkat(fd, "", at.fd, at.name.c_str(), AT_EMPTY_PATH);
     if (result != 0 && errno != EEXIST) {
-      result = ::linkat(AT_FDCWD, viaProc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+      result = ::linkat(AT_FDCWD, viaProc.c_str(), at.fd, at.name.c_str(), AT_SYMLINK_FOLLOW);
     }
     if (result == 0) {
-      ScratchFileAccess::Named(file, name);
+      ScratchFileAccess::Named(file, JoinPath(folder.path, name));
       return 0;
     }
     if (errno != EEXIST) return errno;
@@ -699,11 +1178,17 @@ SystemError NameScratch(ScratchFile& file, const std::string& folder, const std:
 }
 
 SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target) {
+  return ReplaceWithScratch(file, FolderRef(ParentFolder(target)), NameInPath(target));
+}
+
+SystemError ReplaceWithScratch(ScratchFile& file, const FolderRef& folder, const std::string& name) {
   // The instant between naming an unnamed file and renaming it is the only
   // one in which a kill can leave it behind; no interrupt comes in between.
   UninterruptedSection section;
-  if (const SystemError error = NameScratch(file, ParentFolder(target), ".zlp")) return error;
-  if (::rename(file.name().c_str(), target.c_str()) != 0) return errno;
+  if (const SystemError error = NameScratch(file, folder, kScratchPrefix)) return error;
+  const At from = AtName(folder, NameInPath(file.name()));
+  const At to = AtName(folder, name);
+  if (::renameat(from.fd, from.name.c_str(), to.fd, to.name.c_str()) != 0) return errno;
   KeepOnInterrupt(ScratchFileAccess::Slot(file));
   ScratchFileAccess::Disown(file);
   return 0;
@@ -732,7 +1217,12 @@ mode_t CreationMask() {
 }  // namespace
 
 SystemError GiveScratchName(ScratchFile& file, const std::string& path) {
+  return GiveScratchName(file, FolderRef(ParentFolder(path)), NameInPath(path));
+}
+
+SystemError GiveScratchName(ScratchFile& file, const FolderRef& folder, const std::string& name) {
   if (::fchmod(ScratchFileAccess::Fd(file), 0666 & ~CreationMask()) != 0) return errno;
+  const At to = AtName(folder, name);
   // A name given and the scratch name taken back without an interrupt in
   // between.
   UninterruptedSection section;
@@ -740,9 +1230,9 @@ SystemError GiveScratchName(ScratchFile& file, const std::string& path) {
 #ifdef O_TMPFILE
     // linkat never replaces a name nor follows a link planted at it.
     const int fd = ScratchFileAccess::Fd(file);
-    int result = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    int result = ::linkat(fd, "", to.fd, to.name.c_str(), AT_EMPTY_PATH);
     if (result != 0 && errno != EEXIST) {
-      result = ::linkat(AT_FDCWD, ThroughProc(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+      result = ::linkat(AT_FDCWD, ThroughProc(fd).c_str(), to.fd, to.name.c_str(), AT_SYMLINK_FOLLOW);
     }
     return result == 0 ? 0 : errno;
 #else
@@ -750,11 +1240,12 @@ SystemError GiveScratchName(ScratchFile& file, const std::string& path) {
 #endif
   }
   // A named scratch file gets a second name, exclusively, and loses its own.
-  int result = ::link(file.name().c_str(), path.c_str());
+  const At from = AtName(folder, NameInPath(file.name()));
+  int result = ::linkat(from.fd, from.name.c_str(), to.fd, to.name.c_str(), 0);
 #ifdef RENAME_NOREPLACE
   if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP)) {
     // A file system without hard links may still rename without replacing.
-    if (::renameat2(AT_FDCWD, file.name().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(from.fd, from.name.c_str(), to.fd, to.name.c_str(), RENAME_NOREPLACE) == 0) {
       KeepOnInterrupt(ScratchFileAccess::Slot(file));
       ScratchFileAccess::Disown(file);
       return 0;
@@ -763,7 +1254,7 @@ SystemError GiveScratchName(ScratchFile& file, const std::string& path) {
 #endif
   if (result != 0) return errno;
   KeepOnInterrupt(ScratchFileAccess::Slot(file));
-  ::unlink(file.name().c_str());
+  ::unlinkat(from.fd, from.name.c_str(), 0);
   ScratchFileAccess::Disown(file);
   return 0;
 }
@@ -776,8 +1267,9 @@ bool KeepScratch(ScratchFile& file) {
   return true;
 }
 
-SystemError SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+SystemError SyncFolder(const FolderRef& folder) {
+  const At here = AtFolder(folder);
+  const int fd = ::openat(here.fd, here.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   SystemError error = 0;
   // Some file systems cannot flush a folder; their names are then as safe

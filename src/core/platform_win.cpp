@@ -184,14 +184,6 @@ BY_HANDLE_FILE_INFORMATION InformationOf(const std::string& path) {
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-// A C runtime descriptor that owns `handle` from here on.
-int DescriptorOver(Handle& handle, int flags, const std::string& path) {
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), flags);
-  if (fd < 0) throw FileError(path, std::strerror(errno));
-  handle.release();
-  return fd;
-}
-
 }  // namespace
 
 std::wstring WideFromUtf8(std::string_view text) {
@@ -284,24 +276,11 @@ void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) 
   if (!file.Close()) ThrowLastError(path);
 }
 
-std::FILE* OpenForReading(const std::string& path) {
-  // Others may go on reading, writing or renaming it meanwhile, as on POSIX.
-  Handle file(OpenExisting(path, GENERIC_READ));
-  if (!file.valid()) ThrowLastError(path);
-  const int fd = DescriptorOver(file, _O_RDONLY | _O_BINARY, path);
-  std::FILE* stream = ::_fdopen(fd, "rb");
-  if (stream == nullptr) {
-    const int error = errno;
-    ::_close(fd);
-    throw FileError(path, std::strerror(error));
-  }
-  return stream;
-}
-
-std::uint64_t LengthOfOpenFile(std::FILE* file, const std::string& path) {
-  LARGE_INTEGER size{};
-  if (::GetFileSizeEx(HandleOf(::_fileno(file)), &size) == 0) ThrowLastError(path);
-  return static_cast<std::uint64_t>(size.QuadPart);
+void RemoveFileQuietly(const FolderRef& folder, const std::string& name) noexcept {
+  if (name.empty()) return;
+  const std::string& start = folder.path;
+  RemoveFileQuietly(start.empty() || start.back() == '\\' || start.back() == '/' ? start + name
+                                                                                 : start + '\\' + name);
 }
 
 void RemoveFileQuietly(const std::string& path) noexcept {
@@ -635,6 +614,309 @@ UninterruptedSection::~UninterruptedSection() {
   gSections.fetch_sub(1);
 }
 
+// ---- Folders and textures held open ----
+
+namespace {
+
+// The last part of a path, after either separator.
+std::string LastPart(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '\\' || folder.back() == '/' ? folder + name : folder + '\\' + name;
+}
+
+std::atomic<int> gLockWaitMilliseconds{10000};
+
+// Size, change time and last write time of an open file: what a write by
+// anyone changes.
+bool ReadStamp(HANDLE file, std::uint64_t (&stamp)[5]) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandle(file, &information) == 0 ||
+      ::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) == 0) {
+    return false;
+  }
+  stamp[0] = information.dwVolumeSerialNumber;
+  stamp[1] = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  stamp[2] = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  stamp[3] = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+  stamp[4] = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
+  return true;
+}
+
+// This program's lock lies far beyond any file's end, where no one reads or
+// writes: it keeps out only the processes that ask for it.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockOffsetLow = 0xFFFFFF00;
+
+bool LockTexture(HANDLE file) {
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(gLockWaitMilliseconds.load());
+  for (;;) {
+    OVERLAPPED where{};
+    where.Offset = kLockOffsetLow;
+    where.OffsetHigh = kLockOffsetHigh;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0) {
+      return true;
+    }
+    const DWORD error = LastError();
+    // A file system without locks keeps nobody out; the checks before the
+    // file is written still hold.
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return true;
+    if (::GetTickCount64() >= deadline) return false;
+    ::Sleep(20);
+  }
+}
+
+}  // namespace
+
+struct FolderHandleAccess {
+  static void Set(FolderHandle& folder, HANDLE handle, std::string path) {
+    folder = FolderHandle();
+    folder.handle_ = reinterpret_cast<std::intptr_t>(handle);
+    folder.path_ = std::move(path);
+    folder.open_ = true;
+  }
+};
+
+namespace {
+
+// Opens a folder to hold it: shared with others for reading and writing but
+// not for renaming or removing, so that nobody puts a link in its place (or
+// in a folder above it) while this program works in it. Where another
+// program already holds it in a way that forbids that, it is held as others
+// allow. With `ownEntry`, a link at the name is opened as the link itself.
+HANDLE HoldFolder(const std::string& path, bool ownEntry, FILE_ATTRIBUTE_TAG_INFO& tag) {
+  const std::wstring wide = WidePath(path);
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (ownEntry ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE folder = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, flags, nullptr);
+  if (folder == kNoHandle && LastError() == ERROR_SHARING_VIOLATION) {
+    folder = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
+                           nullptr);
+  }
+  if (folder == kNoHandle) ThrowLastError(path);
+  if (::GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) == 0) {
+    const DWORD error = LastError();
+    ::CloseHandle(folder);
+    throw FileError(path, SystemErrorText(error));
+  }
+  return folder;
+}
+
+}  // namespace
+
+struct TextureHandleAccess {
+  static HANDLE Get(const TextureHandle& texture) { return reinterpret_cast<HANDLE>(texture.file_); }
+  static std::uint64_t (&Stamp(TextureHandle& texture))[5] { return texture.stamp_; }
+  static const std::uint64_t (&Stamp(const TextureHandle& texture))[5] { return texture.stamp_; }
+  static void Set(TextureHandle& texture, HANDLE file, FolderHandle folder, std::string name,
+                  const std::uint64_t (&stamp)[5]) {
+    texture = TextureHandle();
+    texture.file_ = reinterpret_cast<std::intptr_t>(file);
+    texture.folder_ = std::move(folder);
+    texture.name_ = std::move(name);
+    texture.length_ = stamp[2];
+    std::copy(std::begin(stamp), std::end(stamp), std::begin(texture.stamp_));
+  }
+};
+
+// The calls here go by a folder's path; its handle holds it in place.
+FolderHandle::~FolderHandle() {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+TextureHandle::~TextureHandle() {
+  // Closing the handle releases the lock.
+  if (file_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(file_));
+}
+
+void OpenFolder(const std::string& path, FolderHandle& folder) {
+  folder = FolderHandle();
+  const std::string where = path.empty() ? std::string(".") : path;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const HANDLE held = HoldFolder(where, false, tag);
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::CloseHandle(held);
+    throw FileError(path, "not a folder");
+  }
+  FolderHandleAccess::Set(folder, held, where);
+}
+
+void OpenSubfolder(const FolderHandle& parent, const std::string& name, bool make,
+                   FolderHandle& subfolder) {
+  subfolder = FolderHandle();
+  const std::string path = Joined(parent.path(), name);
+  const std::wstring wide = WidePath(path);
+  if (make && ::CreateDirectoryW(wide.c_str(), nullptr) == 0 && LastError() != ERROR_ALREADY_EXISTS) {
+    ThrowLastError(path);
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const HANDLE held = HoldFolder(path, true, tag);
+  const char* refusal = nullptr;
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refusal = "a link, which is not followed here";
+  } else if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    refusal = "not a folder";
+  }
+  if (refusal != nullptr) {
+    ::CloseHandle(held);
+    throw FileError(path, refusal);
+  }
+  FolderHandleAccess::Set(subfolder, held, path);
+}
+
+std::vector<FolderEntry> ListFolder(const FolderHandle& folder) {
+  // FindFirstFileExW on the long form lists the folder asked for at any
+  // length (the C runtime's folder calls do not beyond the old limit).
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileExW(WidePath(Joined(folder.path(), "*")).c_str(),
+                                           FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  std::vector<FolderEntry> entries;
+  if (search == kNoHandle) {
+    if (LastError() == ERROR_FILE_NOT_FOUND) return entries;
+    ThrowLastError(folder.path());
+  }
+  struct SearchCloser {
+    HANDLE search;
+    ~SearchCloser() { ::FindClose(search); }
+  } closer{search};
+  do {
+    const std::wstring wide = found.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    FolderEntry entry{Utf8FromWide(wide), FolderEntry::Kind::Other};
+    const DWORD attributes = found.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A link (or a junction) counts as what it leads to, and a folder
+      // behind one is never entered.
+      entry.link = true;
+      const DWORD target = ::GetFileAttributesW(WidePath(Joined(folder.path(), entry.name)).c_str());
+      if (target == INVALID_FILE_ATTRIBUTES || (target & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        entry.kind = FolderEntry::Kind::File;
+      }
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      entry.kind = FolderEntry::Kind::Folder;
+    } else {
+      entry.kind = FolderEntry::Kind::File;
+    }
+    entries.push_back(std::move(entry));
+  } while (::FindNextFileW(search, &found) != 0);
+  if (LastError() != ERROR_NO_MORE_FILES) ThrowLastError(folder.path());
+  return entries;
+}
+
+void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture, bool followLink) {
+  texture = TextureHandle();
+  for (int attempt = 0;; ++attempt) {
+    std::string file;
+    if (const DWORD error = ResolveTargetQuietly(path, file)) throw FileError(path, SystemErrorText(error));
+    if (!followLink && file != path) throw FileError(path, kSwappedForLinkReason);
+    // Opened as it is now: a link that took the name since it was resolved
+    // is seen, not followed.
+    // A folder opens too, to be refused by name below.
+    HANDLE raw = OpenExisting(file, GENERIC_READ, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    if (raw == kNoHandle) ThrowLastError(path);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(raw, FileAttributeTagInfo, &tag, sizeof tag) == 0) {
+      const DWORD error = LastError();
+      ::CloseHandle(raw);
+      throw FileError(path, SystemErrorText(error));
+    }
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      ::CloseHandle(raw);
+      if (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK) {
+        if (attempt < 8) continue;
+        throw FileError(path, "it was replaced again and again while it was opened");
+      }
+      // Any other reparse point (a cloud placeholder, say) is an ordinary
+      // file, read as the system presents it.
+      raw = OpenExisting(file, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+      if (raw == kNoHandle) ThrowLastError(path);
+    }
+    Handle opened(raw);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(opened.get()) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandle(opened.get(), &information) == 0 ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw FileError(path, "not a regular file");
+    }
+    if (use == TextureUse::Rebuild && !LockTexture(opened.get())) {
+      throw FileError(path, kHeldByAnotherReason);
+    }
+    std::uint64_t stamp[5] = {};
+    if (!ReadStamp(opened.get(), stamp)) ThrowLastError(path);
+    // Another process may have put a new file in its place while the lock
+    // was waited for: that one is the texture now.
+    std::uint64_t now[5] = {};
+    Handle named(OpenExisting(file, FILE_READ_ATTRIBUTES,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
+    if (!named.valid() || !ReadStamp(named.get(), now) || now[0] != stamp[0] || now[1] != stamp[1]) {
+      if (attempt < 8) continue;
+      throw FileError(path, "it was replaced again and again while it was opened");
+    }
+    FolderHandle folder;
+    OpenFolder(ParentFolder(file), folder);
+    TextureHandleAccess::Set(texture, opened.release(), std::move(folder), LastPart(file), stamp);
+    return;
+  }
+}
+
+SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
+                          std::span<std::uint8_t> bytes, std::size_t& got) {
+  const HANDLE handle = TextureHandleAccess::Get(texture);
+  got = 0;
+  while (got < bytes.size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
+    const std::uint64_t at = offset + got;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD read = 0;
+    if (::ReadFile(handle, bytes.data() + got, piece, &read, &where) == 0) {
+      const DWORD error = LastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return static_cast<SystemError>(error);
+    }
+    if (read == 0) break;
+    got += read;
+  }
+  return 0;
+}
+
+void CheckTextureUnchanged(const TextureHandle& texture, const std::string& path) {
+  std::uint64_t now[5] = {};
+  const auto& stamp = TextureHandleAccess::Stamp(texture);
+  Handle named(OpenExisting(Joined(texture.folder().path(), texture.name()), FILE_READ_ATTRIBUTES,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
+  if (!named.valid() || !ReadStamp(named.get(), now) || !std::equal(std::begin(now), std::end(now), std::begin(stamp))) {
+    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+  }
+}
+
+bool IsMarkedReadOnly(const TextureHandle& texture, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileInformationByHandle(TextureHandleAccess::Get(texture), &information) == 0) {
+    ThrowLastError(path);
+  }
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+void ClearReadOnlyMark(TextureHandle& texture, const std::string& path) {
+  const std::string file = Joined(texture.folder().path(), texture.name());
+  CheckTextureUnchanged(texture, path);
+  ClearReadOnlyMark(file);
+  // The change of attributes is this program's own.
+  if (!ReadStamp(TextureHandleAccess::Get(texture), TextureHandleAccess::Stamp(texture))) {
+    ThrowLastError(path);
+  }
+}
+
+void SetTextureLockWait(int milliseconds) { gLockWaitMilliseconds.store(milliseconds); }
+
 // ---- The primitives under AtomicReplacement ----
 
 struct ScratchFileAccess {
@@ -767,17 +1049,17 @@ bool IsRefusal(SystemError error) {
   }
 }
 
-SystemError InspectFileToReplace(const std::string& path, FileToReplace& facts) {
+SystemError InspectTexture(const TextureHandle& texture, FileToReplace& facts) {
   facts = FileToReplace();
-  if (const DWORD error = ResolveTargetQuietly(path, facts.file)) return static_cast<SystemError>(error);
-  Handle file(OpenExisting(facts.file, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
-  if (!file.valid()) return static_cast<SystemError>(LastError());
+  facts.texture = &texture;
+  facts.file = JoinPath(texture.folder().path(), texture.name());
+  const HANDLE file = TextureHandleAccess::Get(texture);
   BY_HANDLE_FILE_INFORMATION information{};
-  if (::GetFileInformationByHandle(file.get(), &information) == 0) {
+  if (::GetFileInformationByHandle(file, &information) == 0) {
     return static_cast<SystemError>(LastError());
   }
   facts.regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                  ::GetFileType(file.get()) == FILE_TYPE_DISK;
+                  ::GetFileType(file) == FILE_TYPE_DISK;
   facts.links = information.nNumberOfLinks;
   facts.identity[0] = information.dwVolumeSerialNumber;
   facts.identity[1] = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
@@ -809,10 +1091,10 @@ SystemError InspectFileToReplace(const std::string& path, FileToReplace& facts) 
   return 0;
 }
 
-SystemError CreateScratchFile(const std::string& folder, const std::string& prefix,
+SystemError CreateScratchFile(const FolderRef& folder, const std::string& prefix,
                               ScratchFile& file) {
   file = ScratchFile();
-  const std::string start = JoinPath(folder, prefix);
+  const std::string start = JoinPath(folder.path, prefix);
   // Created and entered in the table without an interrupt in between.
   UninterruptedSection section;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -952,7 +1234,7 @@ SystemError SyncData(ScratchFile& file) {
   return 0;
 }
 
-SystemError NameScratch(ScratchFile& file, const std::string& folder, const std::string& prefix) {
+SystemError NameScratch(ScratchFile& file, const FolderRef& folder, const std::string& prefix) {
   // A scratch file here has its name from the start; from now on it outlives
   // its handle.
   (void)folder;
@@ -961,6 +1243,10 @@ SystemError NameScratch(ScratchFile& file, const std::string& folder, const std:
     return static_cast<SystemError>(LastError());
   }
   return 0;
+}
+
+SystemError ReplaceWithScratch(ScratchFile& file, const FolderRef& folder, const std::string& name) {
+  return ReplaceWithScratch(file, JoinPath(folder.path, name));
 }
 
 SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target) {
@@ -1041,6 +1327,10 @@ SystemError ReplaceWithScratch(ScratchFile& file, const std::string& target) {
   return static_cast<SystemError>(LastError());
 }
 
+SystemError GiveScratchName(ScratchFile& file, const FolderRef& folder, const std::string& name) {
+  return GiveScratchName(file, JoinPath(folder.path, name));
+}
+
 SystemError GiveScratchName(ScratchFile& file, const std::string& path) {
   // Between the mark's removal and the new name a kill can leave the
   // scratch file behind; no interrupt comes in between.
@@ -1076,16 +1366,22 @@ bool KeepScratch(ScratchFile& file) {
   return true;
 }
 
-SystemError SyncFolder(const std::string& folder) {
+SystemError SyncFolder(const FolderRef& folder) {
   // Where the system can flush a folder (NTFS, for a handle that may add
   // files to it), its entries go to disk now; where it cannot, they are as
   // safe as the file system makes them, and that is no reason to stop.
-  Handle handle(::CreateFileW(WidePath(folder).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+  Handle handle(::CreateFileW(WidePath(folder.path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (handle.valid()) ::FlushFileBuffers(handle.get());
   return 0;
 }
 
 void PreferUnnamedFiles(bool prefer) { gPreferUnnamed.store(prefer); }
+
+void RemoveDeadScratchNames(const FolderRef& folder) {
+  // A scratch file here is marked to go with its handle from the start and
+  // loses the mark only inside ReplaceFileW's step: nothing is left to find.
+  (void)folder;
+}
 
 }  // namespace dideroz

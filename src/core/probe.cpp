@@ -123,13 +123,18 @@ bool ProbeAceFile(const std::string& path, std::int16_t& code, bool addMipsTo102
   return ProbeForm(form, code, addMipsTo1024s);
 }
 
-ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s) {
+ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s, TextureUse use,
+                              bool followLink) {
   ProbedTexture probed;
-  PlainForm form = ReadPlainForm(path, ProbeKeep(true, addMipsTo1024s));
+  OpenTexture(path, use, probed.texture, followLink);
+  InputFile file(probed.texture, path);
+  PlainForm form = ReadPlainForm(file, ProbeKeep(true, addMipsTo1024s));
   probed.accepted = ProbeForm(form, probed.code, addMipsTo1024s);
   if (probed.accepted) {
     probed.plain = std::move(form.bytes);
     probed.exact = form.exact;
+  } else {
+    probed.texture = TextureHandle();
   }
   return probed;
 }

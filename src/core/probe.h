@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
+
 namespace dideroz {
 
 // Flags and whole codes of the ace type code.
@@ -42,11 +44,16 @@ struct ProbedTexture {
   std::vector<std::uint8_t> plain;
   // The file holds `plain` and nothing else (PlainForm::exact).
   bool exact = false;
+  // The file the plain form was read from, held open (and for a rebuild
+  // locked) until it is replaced; closed unless `accepted`.
+  TextureHandle texture;
 };
 
-// ProbeAceFile, keeping the plain form of an accepted texture. Throws
-// FileError when the file cannot be read.
-ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s);
+// ProbeAceFile, keeping the plain form of an accepted texture and the file
+// it was read from. Throws FileError when the file cannot be read.
+// `followLink` as OpenTexture takes it.
+ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s,
+                              TextureUse use = TextureUse::Rebuild, bool followLink = true);
 
 // A short text for the directory window's log, e.g. "24-bit, trans (compressed)".
 std::string DescribeAceType(std::int16_t code);

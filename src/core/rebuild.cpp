@@ -38,6 +38,9 @@ bool DiderOz(const std::string& path, const RebuildOptions& options,
              Messenger& messenger, ProbedTexture&& probed) {
   AceFile texture(messenger);
   if (options.compress) texture.SetCompressed(true);
+  // Held (and locked) until the rebuild is done, then let go at once.
+  TextureHandle held = std::move(probed.texture);
+  if (held.IsOpen()) texture.SetTexture(&held);
   return texture.ZelopFile(path, std::move(probed.plain), options) == 0;
 }
 

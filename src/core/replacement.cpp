@@ -1,6 +1,8 @@
 #include "core/replacement.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -82,7 +84,82 @@ ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
   return *this;
 }
 
-std::string BackupNamePrefix(const std::string& fileName) { return fileName + ".dideroz-backup-"; }
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)), open_(other.open_) {
+  other.handle_ = -1;
+  other.path_.clear();
+  other.open_ = false;
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    FolderHandle dropped(std::move(*this));
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    open_ = other.open_;
+    other.handle_ = -1;
+    other.path_.clear();
+    other.open_ = false;
+  }
+  return *this;
+}
+
+TextureHandle::TextureHandle(TextureHandle&& other) noexcept
+    : file_(other.file_),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      writable_(other.writable_),
+      length_(other.length_) {
+  std::copy(std::begin(other.stamp_), std::end(other.stamp_), std::begin(stamp_));
+  other.file_ = -1;
+  other.name_.clear();
+}
+
+TextureHandle& TextureHandle::operator=(TextureHandle&& other) noexcept {
+  if (this != &other) {
+    TextureHandle dropped(std::move(*this));
+    file_ = other.file_;
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
+    writable_ = other.writable_;
+    length_ = other.length_;
+    std::copy(std::begin(other.stamp_), std::end(other.stamp_), std::begin(stamp_));
+    other.file_ = -1;
+    other.name_.clear();
+  }
+  return *this;
+}
+
+namespace {
+
+// The longest file name the systems allow, in bytes (UTF-16 units on
+// Windows, of which a UTF-8 name has no more than it has bytes).
+constexpr std::size_t kLongestName = 255;
+constexpr const char* kBackupMark = ".dideroz-backup-";
+constexpr std::size_t kRandomPart = 6;
+
+std::uint32_t NameHash(const std::string& text) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::string BackupNamePrefix(const std::string& fileName) {
+  const std::string mark = kBackupMark;
+  if (fileName.size() + mark.size() + kRandomPart <= kLongestName) return fileName + mark;
+  // "~" and eight hex digits stand for the cut end.
+  std::size_t keep = kLongestName - kRandomPart - mark.size() - 9;
+  // Never in the middle of a character.
+  while (keep > 0 && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80) --keep;
+  char hash[9];
+  std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(NameHash(fileName)));
+  return fileName.substr(0, keep) + "~" + hash + mark;
+}
 
 // The road is chosen here, before any content is written:
 // - Replace: the new content goes into a scratch file in the file's own
@@ -98,15 +175,24 @@ std::string BackupNamePrefix(const std::string& fileName) { return fileName + ".
 //   the file rewritten and flushed, without an interrupt in between; the
 //   backup is removed last. A kill at any moment leaves the old file, the new
 //   one, or the old bytes in that backup.
-AtomicReplacement::AtomicReplacement(const std::string& path) : path_(path) {
-  if (const SystemError error = InspectFileToReplace(path, target_)) Fail(error);
+AtomicReplacement::AtomicReplacement(const std::string& path) : AtomicReplacement(path, nullptr) {}
+
+AtomicReplacement::AtomicReplacement(const std::string& path, TextureHandle* texture)
+    : path_(path), texture_(texture) {
+  if (texture_ == nullptr) {
+    OpenTexture(path, TextureUse::Rebuild, owned_);
+    texture_ = &owned_;
+  }
+  if (const SystemError error = InspectTexture(*texture_, target_)) Fail(error);
   if (!target_.regular) throw FileError(path_, "not a regular file");
   // The read-only mark is honoured, not overridden, even where the process
   // could write anyway; a read-only medium gives its own reason.
   if (target_.writeRefusal != 0) Fail(target_.writeRefusal);
 
-  const SystemError beside = CreateScratchFile(ParentFolder(target_.file), ".zlp", staging_);
+  const FolderRef folder = texture_->folder().ref();
+  const SystemError beside = CreateScratchFile(folder, kScratchPrefix, staging_);
   if (beside == 0) {
+    RemoveDeadScratchNames(folder);
     stagedBeside_ = true;
     inPlace_ = target_.links > 1;
     if (!inPlace_) {
@@ -144,7 +230,9 @@ void AtomicReplacement::Commit() {
   // The folder is not flushed: until the system writes it, a crash shows the
   // old file, which is as safe as the new one; the new content itself is on
   // disk before its name is.
-  if (const SystemError error = ReplaceWithScratch(staging_, target_.file)) {
+  CheckTextureUnchanged(*texture_, path_);
+  if (const SystemError error =
+          ReplaceWithScratch(staging_, texture_->folder().ref(), texture_->name())) {
     // The system lost the file's name on the way: the new content is all
     // there is, and the user must learn where it is.
     if (staging_.KeepsItsName()) {
@@ -161,8 +249,8 @@ void AtomicReplacement::RewriteInPlace() {
 
   // The backup sits beside the file when its folder takes new files, so it
   // is found where the file is; else in the temporary folder.
-  const std::string backupFolder = stagedBeside_ ? ParentFolder(target_.file) : TempDirectory();
-  const std::string prefix = BackupNamePrefix(NameInFolder(target_.file));
+  const FolderRef backupFolder = stagedBeside_ ? texture_->folder().ref() : FolderRef(TempDirectory());
+  const std::string prefix = BackupNamePrefix(texture_->name());
   ScratchFile backup;
   if (const SystemError error = CreateScratchFile(backupFolder, prefix, backup)) Fail(error);
   std::uint64_t oldLength = 0;
@@ -171,6 +259,7 @@ void AtomicReplacement::RewriteInPlace() {
   if (const SystemError error = NameScratch(backup, backupFolder, prefix)) Fail(error);
   if (const SystemError error = SyncFolder(backupFolder)) Fail(error);
 
+  CheckTextureUnchanged(*texture_, path_);
   UninterruptedSection section;
   // From here on the backup is all that holds the old bytes: an interrupt
   // must not remove it. One that has begun to already ends the process.
@@ -180,33 +269,42 @@ void AtomicReplacement::RewriteInPlace() {
     // Put the old bytes back; only if that fails too is the backup needed.
     if (RewriteWith(backup, texture, oldLength, 2) == 0) {
       backup = ScratchFile();
-      RemoveFileQuietly(backupName);
+      RemoveFileQuietly(backupFolder, NameInFolder(backupName));
       Fail(error);
     }
     throw FileError(path_, SystemReason(error) + "; its old content is kept in \"" + backupName + "\"");
   }
   backup = ScratchFile();
-  RemoveFileQuietly(backupName);
+  RemoveFileQuietly(backupFolder, NameInFolder(backupName));
   // Nothing is left once Commit returns, even where the staged content had
   // a name of its own (Windows) and the replacement lives on.
   staging_ = ScratchFile();
 }
 
 void CreateFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  CreateFileAtomically(FolderRef(ParentFolder(path)), NameInFolder(path), bytes);
+}
+
+void CreateFileAtomically(const FolderRef& folder, const std::string& name,
+                          std::span<const std::uint8_t> bytes) {
   ScratchFile file;
+  const std::string path =
+      folder.path.empty() || folder.path.back() == kPathSeparator ? folder.path + name
+                                                                  : folder.path + kPathSeparator + name;
   const auto fail = [&path](SystemError error) {
     throw FileError(path, IsNameTaken(error) ? std::string("File exists") : SystemReason(error));
   };
-  if (const SystemError error = CreateScratchFile(ParentFolder(path), ".zlp", file)) fail(error);
+  if (const SystemError error = CreateScratchFile(folder, kScratchPrefix, file)) fail(error);
+  RemoveDeadScratchNames(folder);
   if (const SystemError error = WriteAt(file, 0, bytes)) fail(error);
   if (const SystemError error = SyncData(file)) fail(error);
-  if (const SystemError error = GiveScratchName(file, path)) fail(error);
+  if (const SystemError error = GiveScratchName(file, folder, name)) fail(error);
 }
 
 void PutFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
   ScratchFile file;
   const auto fail = [&path](SystemError error) { throw FileError(path, SystemReason(error)); };
-  if (const SystemError error = CreateScratchFile(ParentFolder(path), ".zlp", file)) fail(error);
+  if (const SystemError error = CreateScratchFile(ParentFolder(path), kScratchPrefix, file)) fail(error);
   if (const SystemError error = WriteAt(file, 0, bytes)) fail(error);
   // A name that is free is taken; one that is taken is replaced. A refused
   // name may take the scratch file with it (Windows removes it), so the

@@ -26,6 +26,10 @@ namespace dideroz {
 class AtomicReplacement {
  public:
   explicit AtomicReplacement(const std::string& path);
+  // The replacement of a texture opened (and read) before: what is replaced
+  // is that file, and only while its name still refers to it, unchanged
+  // (CheckTextureUnchanged). A null `texture` opens it here.
+  AtomicReplacement(const std::string& path, TextureHandle* texture);
   ~AtomicReplacement();
   AtomicReplacement(const AtomicReplacement&) = delete;
   AtomicReplacement& operator=(const AtomicReplacement&) = delete;
@@ -45,6 +49,8 @@ class AtomicReplacement {
   void RewriteInPlace();
 
   std::string path_;  // as the caller named it: every message names this
+  TextureHandle owned_;
+  TextureHandle* texture_ = nullptr;
   FileToReplace target_;
   ScratchFile staging_;
   bool inPlace_ = false;
@@ -63,6 +69,9 @@ void ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t
 // FileError naming `path`, with the reason "File exists" when the name is
 // taken.
 void CreateFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// The same for the name `name` in an open folder.
+void CreateFileAtomically(const FolderRef& folder, const std::string& name,
+                          std::span<const std::uint8_t> bytes);
 
 // Puts `bytes` at `path`, over any file or link there (a link is replaced,
 // never followed), for a file the program makes again and again for itself:
@@ -79,7 +88,9 @@ void PutFileInPlace(const std::string& path, std::span<const std::uint8_t> bytes
 void OverwriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The start of the name of the backup of the file named `fileName` (no
-// folder): the backup is that, then six random characters.
+// folder): the backup is that, then six random characters. A name so long
+// that the backup's would pass the systems' limit of 255 is cut and given a
+// hash of the whole name instead of its end.
 std::string BackupNamePrefix(const std::string& fileName);
 
 // For tests of the in-place road's failures, which a healthy disk never

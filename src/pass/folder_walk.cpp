@@ -1,17 +1,14 @@
 #include "pass/folder_walk.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-#include "core/utf8_path.h"
+#include "core/file_error.h"
+#include "core/platform.h"
 
 namespace dideroz {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -23,7 +20,15 @@ char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string NameOf(const fs::path& p) { return Utf8FromPath(p.filename()); }
+// A path below a walked folder, spelt as std::filesystem spelt it before:
+// the folder's path as given, then the system's separator unless it ends
+// in one.
+std::string JoinedPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  if (last == '/' || last == kPathSeparator) return folder + name;
+  return folder + kPathSeparator + name;
+}
 
 }  // namespace
 
@@ -53,21 +58,34 @@ FolderWalk::FolderWalk(std::string root, bool includeSubfolders)
 
 std::optional<WalkStep> FolderWalk::Next() {
   std::string enter;
+  FolderHandle folder;
+  std::optional<std::string> unlistable;
   if (pendingRoot_) {
     enter = std::move(*pendingRoot_);
     pendingRoot_.reset();
+    try {
+      OpenFolder(enter, folder);
+    } catch (const FileError& error) {
+      unlistable = error.reason();
+    }
   } else {
     for (;;) {
       if (stack_.empty()) return std::nullopt;
       Frame& frame = stack_.back();
       if (frame.nextFolder < frame.folders.size()) {
-        enter = std::move(frame.folders[frame.nextFolder++].path);
+        Entry& next = frame.folders[frame.nextFolder++];
+        enter = std::move(next.path);
+        try {
+          OpenSubfolder(frame.folder, next.name, false, folder);
+        } catch (const FileError& error) {
+          unlistable = error.reason();
+        }
         break;
       }
       if (frame.nextFile < frame.files.size()) {
         Entry& file = frame.files[frame.nextFile++];
         return WalkStep{WalkStep::Kind::File, std::move(file.name), std::move(file.path),
-                        std::nullopt};
+                        std::nullopt, file.link};
       }
       stack_.pop_back();
     }
@@ -77,40 +95,31 @@ std::optional<WalkStep> FolderWalk::Next() {
   // a folder is left out. Files are regular files, links to them, and links
   // whose target cannot be examined. Only .ace files are kept.
   WalkStep step{WalkStep::Kind::Folder, std::string(), enter, std::nullopt};
-  Frame frame;
-  std::error_code ec;
-  fs::directory_iterator it(PathFromUtf8(enter), ec);
-  const fs::directory_iterator end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    std::string name = NameOf(entry.path());
-    std::error_code typeError;
-    const fs::file_status own = entry.symlink_status(typeError);
-    bool isFile = false;
-    if (typeError) {
-      isFile = true;
-    } else if (fs::is_directory(own)) {
-      if (includeSubfolders_) frame.folders.push_back({std::move(name), Utf8FromPath(entry.path())});
-      continue;
-    } else if (fs::is_regular_file(own)) {
-      isFile = true;
-    } else if (fs::is_symlink(own)) {
-      // Pipes and devices behind a link are left out too: opening a pipe
-      // would wait forever.
-      const fs::file_status target = entry.status(typeError);
-      isFile = typeError || fs::is_regular_file(target) || !fs::exists(target);
-    }
-    if (isFile && HasAceExtension(name)) {
-      frame.files.push_back({std::move(name), Utf8FromPath(entry.path())});
-    }
+  if (unlistable) {
+    step.unlistable = std::move(unlistable);
+    return step;
   }
-  if (ec) {
-    step.unlistable = ec.message();
+  Frame frame;
+  try {
+    for (FolderEntry& entry : ListFolder(folder)) {
+      if (entry.kind == FolderEntry::Kind::Folder) {
+        if (includeSubfolders_) {
+          std::string path = JoinedPath(enter, entry.name);
+          frame.folders.push_back({std::move(entry.name), std::move(path), false});
+        }
+      } else if (entry.kind == FolderEntry::Kind::File && HasAceExtension(entry.name)) {
+        std::string path = JoinedPath(enter, entry.name);
+        frame.files.push_back({std::move(entry.name), std::move(path), entry.link});
+      }
+    }
+  } catch (const FileError& error) {
+    step.unlistable = error.reason();
     return step;
   }
   const auto byName = [](const Entry& a, const Entry& b) { return NameOrderLess(a.name, b.name); };
   std::sort(frame.folders.begin(), frame.folders.end(), byName);
   std::sort(frame.files.begin(), frame.files.end(), byName);
+  frame.folder = std::move(folder);
   stack_.push_back(std::move(frame));
   return step;
 }

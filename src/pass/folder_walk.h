@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform.h"
+
 namespace dideroz {
 
 // True when the last four characters of a file name, in lower case, are
@@ -32,6 +34,9 @@ struct WalkStep {
   std::string name;  // a file's name without folder; empty for a folder
   std::string path;  // full path
   std::optional<std::string> unlistable;
+  // A file that was a symbolic link when its folder was listed; one that
+  // was not and is a link when it is opened has been swapped since.
+  bool link = false;
 };
 
 // The walk from `root`: the root folder, then (when subfolders are included)
@@ -39,7 +44,10 @@ struct WalkStep {
 // and files are taken in name order; links to folders are not followed (a
 // loop would never end), links to files count as the files they point to,
 // and a link whose target cannot be examined is a file too, so the pass can
-// say why it cannot be read. Devices, pipes and sockets are left out.
+// say why it cannot be read. Devices, pipes and sockets are left out. Each
+// folder is opened from the one above it and never through a link, so a
+// folder swapped for a link meanwhile cannot lead the walk elsewhere, and
+// paths of any length are walked.
 class FolderWalk {
  public:
   FolderWalk(std::string root, bool includeSubfolders);
@@ -52,8 +60,10 @@ class FolderWalk {
   struct Entry {
     std::string name;
     std::string path;
+    bool link = false;
   };
   struct Frame {
+    FolderHandle folder;  // held open: its subfolders are opened from it
     std::vector<Entry> folders;
     std::vector<Entry> files;
     std::size_t nextFolder = 0;

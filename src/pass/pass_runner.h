@@ -35,6 +35,9 @@ struct PassFile {
   // for a pass that writes copies elsewhere instead of in place; may be
   // left empty by a pass that rebuilds in place.
   std::string relative = {};
+  // Found by a folder walk as a file that is no symbolic link: a link at
+  // its name when it is opened was put there since, and is not followed.
+  bool listedAsFile = false;
 };
 
 // One step of a pass's walk: log text that is final as it stands (a folder

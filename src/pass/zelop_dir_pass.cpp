@@ -62,7 +62,7 @@ class WalkLog final : public PassSource {
       return item;
     }
     item.text = "  " + step->name;
-    item.file = PassFile{0, std::move(step->name), std::move(step->path)};
+    item.file = PassFile{0, std::move(step->name), std::move(step->path), {}, !step->link};
     return item;
   }
 
@@ -194,7 +194,9 @@ FileOutcome DirectoryPass::ZelopFile(const PassFile& file, const RebuildOptions&
   outcome.action = FileAction::Rebuild;
   ProbedTexture probed;
   const std::optional<std::string> unreadable = FailureOf(
-      file.path, [&] { probed = ProbeForRebuild(file.path, settings_.addMipsTo1024s); });
+      file.path, [&] {
+        probed = ProbeForRebuild(file.path, settings_.addMipsTo1024s, TextureUse::Rebuild, !file.listedAsFile);
+      });
   if (unreadable) {
     context.Log(Line("  cannot read this file: " + *unreadable));
     outcome.result = FileResult::Unreadable;

@@ -121,8 +121,18 @@ rm -rf "$many"
 mkdir "$many"
 i=0
 while [ $i -lt 400 ]; do cp "$sample" "$many/t$i.ace"; i=$((i + 1)); done
-timeout 60 script -qec "timeout --preserve-status -s INT 0.7 '$program' -u -j 1 '$many'; echo \"status \$?\"" /dev/null \
-  >"$work/tty" </dev/null
+timeout 60 script -qec "'$program' -u -j 1 '$many'; echo \"status \$?\"" /dev/null \
+  >"$work/tty" </dev/null &
+session=$!
+# Once the progress line shows (a slow build may take a while to start),
+# Ctrl+C reaches the program alone: its command line starts with its path.
+i=0
+while [ $i -lt 300 ] && ! grep -q "$(printf '\r')dideroz: [0-9]" "$work/tty" 2>/dev/null; do
+  sleep 0.1
+  i=$((i + 1))
+done
+pkill -INT -f "^$program -u -j 1 $many\$" || true
+wait $session
 check "Ctrl+C: status 130" grep -q 'status 130' "$work/tty"
 check "Ctrl+C: the progress line cleared, then how far" \
   grep -Eq "$(printf '\r\033')\\[Kdideroz: stopped after [0-9]+ (of 400 textures|textures \\([0-9]+ found so far\\)); each is" \
