@@ -270,9 +270,11 @@ std::vector<std::string> Normalised(const std::vector<std::string>& arguments,
           full = longName;
           break;
         }
+        // Copied: clang 14 cannot capture a structured binding in a lambda.
+        const BatchOptionEntry* const named = owner;
         if (!name.empty() && longName.starts_with(name) &&
-            std::none_of(candidates.begin(), candidates.end(), [&](const std::string& c) {
-              return c == owner->longNames.front();
+            std::none_of(candidates.begin(), candidates.end(), [named](const std::string& c) {
+              return c == named->longNames.front();
             })) {
           candidates.push_back(longName);
         }
