@@ -886,9 +886,11 @@ void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture
   }
 }
 
-SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
-                          std::span<std::uint8_t> bytes, std::size_t& got) {
-  const int fd = TextureHandleAccess::Fd(texture);
+namespace {
+
+// Reads up to bytes.size() bytes at `offset`; fewer only at the end.
+SystemError ReadFullyAt(int fd, std::uint64_t offset, std::span<std::uint8_t> bytes,
+                        std::size_t& got) {
   got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
@@ -901,6 +903,13 @@ SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
     got += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+}  // namespace
+
+SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
+                          std::span<std::uint8_t> bytes, std::size_t& got) {
+  return ReadFullyAt(TextureHandleAccess::Fd(texture), offset, bytes, got);
 }
 
 void CheckTextureUnchanged(const TextureHandle& texture, const std::string& path) {
@@ -1112,19 +1121,7 @@ SystemError WriteAt(ScratchFile& file, std::uint64_t offset, std::span<const std
 
 SystemError ReadAt(ScratchFile& file, std::uint64_t offset, std::span<std::uint8_t> bytes,
                    std::size_t& got) {
-  const int fd = ScratchFileAccess::Fd(file);
-  got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
-                              static_cast<off_t>(offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return ReadFullyAt(ScratchFileAccess::Fd(file), offset, bytes, got);
 }
 
 SystemError SetLength(ScratchFile& file, std::uint64_t length) {

@@ -865,9 +865,11 @@ void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture
   }
 }
 
-SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
-                          std::span<std::uint8_t> bytes, std::size_t& got) {
-  const HANDLE handle = TextureHandleAccess::Get(texture);
+namespace {
+
+// Reads up to bytes.size() bytes at `offset`; fewer only at the end.
+SystemError ReadFullyAt(HANDLE handle, std::uint64_t offset, std::span<std::uint8_t> bytes,
+                        std::size_t& got) {
   got = 0;
   while (got < bytes.size()) {
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
@@ -885,6 +887,13 @@ SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
     got += read;
   }
   return 0;
+}
+
+}  // namespace
+
+SystemError ReadTextureAt(const TextureHandle& texture, std::uint64_t offset,
+                          std::span<std::uint8_t> bytes, std::size_t& got) {
+  return ReadFullyAt(TextureHandleAccess::Get(texture), offset, bytes, got);
 }
 
 void CheckTextureUnchanged(const TextureHandle& texture, const std::string& path) {
@@ -1189,24 +1198,7 @@ SystemError WriteAt(ScratchFile& file, std::uint64_t offset, std::span<const std
 
 SystemError ReadAt(ScratchFile& file, std::uint64_t offset, std::span<std::uint8_t> bytes,
                    std::size_t& got) {
-  const HANDLE handle = ScratchFileAccess::Get(file);
-  got = 0;
-  while (got < bytes.size()) {
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
-    const std::uint64_t at = offset + got;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD read = 0;
-    if (::ReadFile(handle, bytes.data() + got, piece, &read, &where) == 0) {
-      const DWORD error = LastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      return static_cast<SystemError>(error);
-    }
-    if (read == 0) break;
-    got += read;
-  }
-  return 0;
+  return ReadFullyAt(ScratchFileAccess::Get(file), offset, bytes, got);
 }
 
 SystemError SetLength(ScratchFile& file, std::uint64_t length) {
