@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "gui/about_texts.h"
+#include "ui/about_texts.h"
 #include "gui/app_icon.h"
 #include "gui/fit_font.h"
 #include "gui/link_label.h"

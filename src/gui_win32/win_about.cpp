@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "gui/about_texts.h"
+#include "ui/about_texts.h"
 
 namespace dideroz::win32 {
 

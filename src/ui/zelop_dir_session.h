@@ -45,6 +45,13 @@ struct DriveState {
 // it is listed, ready, and has more than 8 bytes available.
 bool DriveIsUsable(const std::vector<DriveState>& drives, char letter);
 
+// The drive letter of a Windows path ("e:\\x" gives 'E'), upper case; 0 for
+// none.
+char DriveLetterOf(const std::string& path);
+// The root a Windows path's folder list starts from, as the path writes it:
+// "C:\\" for a drive letter's path, "\\\\server\\share\\" for a share's.
+std::string DriveRootOf(const std::string& path);
+
 // The controls that an unusable drive disables (Dir1 is also covered by
 // Text1); Drive1 and lblClear stay enabled.
 std::span<const std::string_view> DriveDependentControls();
