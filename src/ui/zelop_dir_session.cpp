@@ -49,10 +49,6 @@ std::string DriveRootOf(const std::string& path) {
 
 std::span<const std::string_view> DriveDependentControls() { return kDriveDependent; }
 
-std::string PassCaption(const PassProgress& progress) {
-  return ProgressText(progress) + " - " + kZelopDirCaption;
-}
-
 ZelopDirSession::ZelopDirSession(std::function<void()> wake) : wake_(std::move(wake)) {}
 
 ZelopDirSession::~ZelopDirSession() {
