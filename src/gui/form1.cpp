@@ -23,6 +23,7 @@
 
 #include "gui/app_icon.h"
 #include "core/file_commands.h"
+#include "gui/designed_places.h"
 #include "gui/fit_font.h"
 #include "gui/frm_about.h"
 #include "core/layout_units.h"
@@ -70,7 +71,7 @@ Form1::Form1(RebuildOptions& options, Messenger& messenger, Form1Hooks hooks,
   SetHooks(std::move(hooks));
   // The window is as big as its inner area and the menu bar, and no bigger.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-  move(LayoutPixels(990), LayoutPixels(1890));
+  move(LayoutPixels(Form1WindowRow().left), LayoutPixels(Form1WindowRow().top));
   setWindowTitle(QString::fromUtf8(kAppTitle));
   RefreshOptions();
   FitFontToCaptions(*centralWidget());
@@ -81,42 +82,43 @@ Form1::~Form1() { delete about_; }
 void Form1::BuildControls() {
   auto* inner = new QWidget(this);
   inner->setObjectName(QStringLiteral("innerArea"));
-  inner->setFixedSize(LayoutPixels(4455), LayoutPixels(1335));
+  inner->setFixedSize(LayoutPixels(Form1WindowRow().innerWidth),
+                      LayoutPixels(Form1WindowRow().innerHeight));
   setCentralWidget(inner);
 
   fraSrcFile_ = new QGroupBox(inner);
   fraSrcFile_->setObjectName(QStringLiteral("fraSrcFile"));
-  PlaceInLayoutUnits(fraSrcFile_, 120, 0, 4215, 735);
+  PlaceAsDesigned(*fraSrcFile_, Form1Controls());
 
   txtSrcFile_ = new QLineEdit(fraSrcFile_);
   txtSrcFile_->setObjectName(QStringLiteral("txtSrcFile"));
-  PlaceInLayoutUnits(txtSrcFile_, 120, 240, 3015, 375);
+  PlaceAsDesigned(*txtSrcFile_, Form1Controls());
   txtSrcFile_->installEventFilter(this);
 
   cmdGetInputFile_ = MakeButton(fraSrcFile_, "cmdGetInputFile", "&Browse...");
-  PlaceInLayoutUnits(cmdGetInputFile_, 3240, 240, 855, 375);
+  PlaceAsDesigned(*cmdGetInputFile_, Form1Controls());
   connect(cmdGetInputFile_, &QPushButton::clicked, this, [this] { cmdGetInputFile_Click(); });
 
   cmdZelop_ = MakeButton(inner, "cmdZelop", "&DiderOz!");
-  PlaceInLayoutUnits(cmdZelop_, 3240, 840, 1095, 375);
+  PlaceAsDesigned(*cmdZelop_, Form1Controls());
   connect(cmdZelop_, &QPushButton::clicked, this, [this] { cmdZelop_Click(); });
 
   chkCompress_ = new QCheckBox(QStringLiteral("&Compress output file"), inner);
   chkCompress_->setObjectName(QStringLiteral("chkCompress"));
   chkCompress_->setToolTip(QStringLiteral("Apply ZLib compression to zelopped .ace files"));
-  PlaceInLayoutUnits(chkCompress_, 240, 760, 2055, 255);
+  PlaceAsDesigned(*chkCompress_, Form1Controls());
   connect(chkCompress_, &QCheckBox::toggled, this,
           [this](bool checked) { options_.compress = checked; });
 
   chkConv8to1_ = new QCheckBox(QStringLiteral("Convert 8-bit alpha to 1-bit"), inner);
   chkConv8to1_->setObjectName(QStringLiteral("chkConv8to1"));
-  PlaceInLayoutUnits(chkConv8to1_, 240, 1000, 2415, 255);
+  PlaceAsDesigned(*chkConv8to1_, Form1Controls());
   connect(chkConv8to1_, &QCheckBox::toggled, this,
           [this](bool checked) { options_.convertAlphaToMask = checked; });
 
   // Below the inner area, so never seen; it still takes part in the tab order.
   Command2_ = MakeButton(inner, "Command2", "Command2");
-  PlaceInLayoutUnits(Command2_, 2640, 2040, 495, 255);
+  PlaceAsDesigned(*Command2_, Form1Controls());
   connect(Command2_, &QPushButton::clicked, this, [this] { Command2_Click(); });
 }
 

@@ -39,6 +39,7 @@
 #include <QTextCursor>
 
 #include "core/layout_units.h"
+#include "gui/designed_places.h"
 #include "gui/fit_font.h"
 #include "gui/link_label.h"
 #include "pass/mount_table.h"
@@ -47,11 +48,6 @@
 namespace dideroz {
 
 namespace {
-
-QRect ToPixels(const UnitRect& r) {
-  return QRect(LayoutPixels(r.left), LayoutPixels(r.top), LayoutPixels(r.width),
-               LayoutPixels(r.height));
-}
 
 // File names are bytes on this system; the log keeps them as they are.
 std::string ToFileSystemPath(const QString& path) {
@@ -252,7 +248,8 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
   setWindowTitle(QString::fromLatin1(kZelopDirCaption));
   BuildControls();
 
-  resize(LayoutPixels(kDesignInnerWidth), LayoutPixels(kDesignInnerHeight));
+  resize(LayoutPixels(ZelopDirWindowRow().innerWidth),
+         LayoutPixels(ZelopDirWindowRow().innerHeight));
   ApplyLayout(DesignedZelopDirLayout());
   // The lists keep the desktop's font for the paths they show; the captions
   // are made to fit their places, as in the main window.
@@ -376,17 +373,13 @@ void frmZelopDir::BuildControls() {
 }
 
 void frmZelopDir::ApplyLayout(const ZelopDirLayout& layout) {
-  Drive1_->setGeometry(ToPixels(layout.drive1));
-  Dir1_->setGeometry(ToPixels(layout.dir1));
-  Text1_->setGeometry(ToPixels(layout.text1));
-  Label1_->setGeometry(ToPixels(layout.label1));
-  lblClear_->setGeometry(ToPixels(layout.lblClear));
-  txtOutput_->setGeometry(ToPixels(layout.txtOutput));
-  chkProcessSubdirs_->setGeometry(ToPixels(layout.chkProcessSubdirs));
-  chkCompression_->setGeometry(ToPixels(layout.chkCompression));
-  chkMip1024s_->setGeometry(ToPixels(layout.chkMip1024s));
-  cmdScan_->setGeometry(ToPixels(layout.cmdScan));
-  cmdZelopDir_->setGeometry(ToPixels(layout.cmdZelopDir));
+  for (const ControlRow& row : ZelopDirControls()) {
+    const std::optional<UnitRect> place = PlaceIn(layout, row.name);
+    auto* control = findChild<QWidget*>(
+        QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())),
+        Qt::FindDirectChildrenOnly);
+    if (place && control != nullptr) control->setGeometry(PixelsOf(*place));
+  }
 }
 
 void frmZelopDir::showEvent(QShowEvent* event) {
@@ -546,17 +539,18 @@ void frmZelopDir::DriveChanged() {
 }
 
 void frmZelopDir::SetDriveUsable(bool usable) {
-  Dir1_->setEnabled(usable);
+  for (const std::string_view name : DriveDependentControls()) {
+    auto* control = findChild<QWidget*>(
+        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+        Qt::FindDirectChildrenOnly);
+    if (control != nullptr) control->setEnabled(usable);
+  }
+  // The blank cover in front hides the folder tree.
   if (usable) {
     Dir1_->raise();
   } else {
     Text1_->raise();
   }
-  cmdScan_->setEnabled(usable);
-  cmdZelopDir_->setEnabled(usable);
-  chkProcessSubdirs_->setEnabled(usable);
-  chkCompression_->setEnabled(usable);
-  chkMip1024s_->setEnabled(usable);
 }
 
 void frmZelopDir::AppendToLog(std::string_view piece) {

@@ -20,6 +20,7 @@
 #include "core/file_error.h"
 #include "core/file_services.h"
 #include "core/layout_units.h"
+#include "gui/designed_places.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_pipeline.h"
 
@@ -30,12 +31,6 @@ namespace {
 // Units to pixels to the nearest pixel, halves to even, as every window does.
 int Pixels(std::int32_t units) { return LayoutPixels(units); }
 std::int32_t Units(int pixels) { return LayoutUnits(pixels); }
-
-// The window's designed place and inner size, in layout units.
-constexpr std::int32_t kWindowLeft = 1140;
-constexpr std::int32_t kWindowTop = 1515;
-constexpr std::int32_t kInnerWidth = 8715;
-constexpr std::int32_t kInnerHeight = 7605;
 
 // Our range runs from 0 up to content - visible, and the area's edge moves
 // left (or up) by the value: the two ends of the bar show the two ends of
@@ -61,17 +56,18 @@ ViewerForm::ViewerForm(QWidget* parent)
       vbar_(new QScrollBar(Qt::Vertical, this)),
       hbar_(new QScrollBar(Qt::Horizontal, this)) {
   setWindowTitle(QStringLiteral("Viewer []"));
-  move(Pixels(kWindowLeft), Pixels(kWindowTop));
-  resize(Pixels(kInnerWidth), Pixels(kInnerHeight));
+  const WindowRow& window = ViewerWindowRow();
+  move(Pixels(window.left), Pixels(window.top));
+  resize(Pixels(window.innerWidth), Pixels(window.innerHeight));
 
-  // The controls' designed places (layout units); the first layout moves
-  // the bars to the window's edges.
-  picScroller_->setGeometry(0, 0, Pixels(1575), Pixels(1215));
+  // The controls' designed places; the first layout moves the bars to the
+  // window's edges.
+  picScroller_->setGeometry(PixelsOf(RowOf(ViewerControls(), "picScroller").place));
   picImage_.push_back(CreateElement());
-  picImage_[0]->setGeometry(0, 0, Pixels(255), Pixels(255));
+  picImage_[0]->setGeometry(PixelsOf(RowOf(ViewerControls(), "picImage").place));
 
-  vbar_->setGeometry(Pixels(1680), 0, Pixels(kScrollBarThickness), Pixels(1335));
-  hbar_->setGeometry(0, Pixels(1320), Pixels(1575), Pixels(kScrollBarThickness));
+  vbar_->setGeometry(PixelsOf(RowOf(ViewerControls(), "vbar").place));
+  hbar_->setGeometry(PixelsOf(RowOf(ViewerControls(), "hbar").place));
   vbar_->setEnabled(false);
   hbar_->setEnabled(false);
   // The bars lie in front of the scrolled area.
