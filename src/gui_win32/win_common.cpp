@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "ui/caption_fit.h"
 #include "ui/native_rules.h"
 
 namespace dideroz::win32 {

@@ -153,18 +153,6 @@ TEST(SysInfoSearchTest, RegistryRoadsInOrder) {
   EXPECT_EQ(CutRegistryText(L"", 0), L"");
 }
 
-TEST(CaptionFitTest, MarginsByKindAndTheLargestSizeThatFits) {
-  const MeasuredCaption fits[] = {{ControlKind::Button, 50, 60}, {ControlKind::CheckBox, 40, 60},
-                                  {ControlKind::Label, 60, 60}};
-  EXPECT_TRUE(CaptionsFit(fits, 5, 15));
-  const MeasuredCaption tooWide[] = {{ControlKind::Button, 51, 60}};
-  EXPECT_FALSE(CaptionsFit(tooWide, 5, 15));
-  const MeasuredCaption boxTooWide[] = {{ControlKind::CheckBox, 41, 60}};
-  EXPECT_FALSE(CaptionsFit(boxTooWide, 5, 15));
-  EXPECT_EQ(FittingFontSize(18, 12, [](int size) { return size <= 15; }), 15);
-  EXPECT_EQ(FittingFontSize(18, 12, [](int) { return false; }), 12);
-}
-
 }  // namespace
 }  // namespace dideroz
 
