@@ -21,6 +21,7 @@
 #include "core/file_services.h"
 #include "core/layout_units.h"
 #include "gui/designed_places.h"
+#include "ui/viewer_window.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_pipeline.h"
 
@@ -90,17 +91,11 @@ QLabel* ViewerForm::CreateElement() {
 }
 
 bool ViewerForm::LoadPicture(QLabel* element, const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = ReadWholeFile(path);
-  } catch (const FileError&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;  // shown as a picture that could not be loaded
-  }
+  const std::optional<std::vector<std::uint8_t>> bytes = ReadPicture(path);
+  if (!bytes) return false;
   const QImage picture = QImage::fromData(
-      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                              static_cast<qsizetype>(bytes.size())));
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data()),
+                              static_cast<qsizetype>(bytes->size())));
   if (picture.isNull()) return false;
   element->setPixmap(QPixmap::fromImage(picture));
   element->resize(picture.size());
@@ -119,32 +114,27 @@ void ViewerForm::SetFile(const std::vector<std::string>& BMPfilenames,
   }
   picImage_[0]->clear();
 
-  setWindowTitle(strCaption.empty()
-                     ? QStringLiteral("Glimmerbox")
-                     : QStringLiteral("Glimmerbox - ") + QString::fromStdString(strCaption));
+  setWindowTitle(QString::fromStdString(ViewerCaption(strCaption)));
   if (BMPfilenames.empty()) {
     ShowInvalidImage();
     return;
   }
 
-  RowBuilder row;
-  for (std::size_t i = 0; i < BMPfilenames.size(); ++i) {
-    const PicturePlace place = row.Next();
-    contentWidth_ = row.contentWidth();
-    if (i > 0) picImage_.push_back(CreateElement());
-    QLabel* element = picImage_[i];
-    element->move(Pixels(place.left), Pixels(place.top));
-    if (!LoadPicture(element, BMPfilenames[i])) {
-      ShowInvalidImage();
-      return;
-    }
-    row.Add(Units(element->width()), Units(element->height()));
-    contentWidth_ = row.contentWidth();
-    contentHeight_ = row.contentHeight();
+  const PictureRow row = LayOutPictures(
+      BMPfilenames.size(),
+      [&](std::size_t i, const PicturePlace& place) -> std::optional<PictureSize> {
+        if (i > 0) picImage_.push_back(CreateElement());
+        QLabel* element = picImage_[i];
+        element->move(Pixels(place.left), Pixels(place.top));
+        if (!LoadPicture(element, BMPfilenames[i])) return std::nullopt;
+        return PictureSize{Units(element->width()), Units(element->height())};
+      });
+  contentWidth_ = row.contentWidth;
+  contentHeight_ = row.contentHeight;
+  if (!row.complete) {
+    ShowInvalidImage();
+    return;
   }
-  const RowLayout layout = row.Finish();
-  contentWidth_ = layout.contentWidth;
-  contentHeight_ = layout.contentHeight;
   picScroller_->resize(Pixels(contentWidth_), Pixels(contentHeight_));
   if (isVisible() && !isMinimized()) LayoutScrollBars();
 }
@@ -153,7 +143,7 @@ void ViewerForm::ShowInvalidImage() {
   invalidImage_ = true;
   QApplication::beep();
   setCursor(Qt::ArrowCursor);
-  setWindowTitle(QStringLiteral("Glimmerbox - invalid image"));
+  setWindowTitle(QString::fromLatin1(kInvalidImageCaption));
   picImage_[0]->clear();
   hbar_->setValue(0);
   vbar_->setValue(0);
