@@ -123,40 +123,57 @@ void Form1::BuildControls() {
 }
 
 void Form1::BuildMenus() {
-  const auto addEntry = [this](QMenu* menu, const char* name, const char* caption,
-                               const QKeySequence& shortcut, auto handler) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
-    action->setObjectName(QString::fromUtf8(name));
-    action->setShortcut(shortcut);
-    connect(action, &QAction::triggered, this, handler);
-    return action;
-  };
-  const auto addSeparator = [](QMenu* menu, const char* name) {
-    menu->addSeparator()->setObjectName(QString::fromUtf8(name));
-  };
+  QMenu* menu = nullptr;
+  std::string_view current;
+  for (const MenuRow& row : Form1Menus()) {
+    if (menu == nullptr || row.menu != current) {
+      menu = menuBar()->addMenu(QString::fromUtf8(row.menuCaption.data(),
+                                                  static_cast<qsizetype>(row.menuCaption.size())));
+      menu->setObjectName(
+          QString::fromUtf8(row.menu.data(), static_cast<qsizetype>(row.menu.size())));
+      current = row.menu;
+    }
+    const QString name =
+        QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()));
+    if (row.caption == "-") {
+      menu->addSeparator()->setObjectName(name);
+      continue;
+    }
+    QAction* action = menu->addAction(
+        QString::fromUtf8(row.caption.data(), static_cast<qsizetype>(row.caption.size())));
+    action->setObjectName(name);
+    action->setShortcut(row.key == 0 ? QKeySequence()
+                                     : QKeySequence(Qt::CTRL | static_cast<Qt::Key>(
+                                                                   Qt::Key_A + (row.key - 'A'))));
+    const Form1Command command = CommandOfMenuEntry(row.name);
+    connect(action, &QAction::triggered, this, [this, command] { RunMenuCommand(command); });
+    if (command == Form1Command::ProcessDirectories) mnuToolsProcDirs_ = action;
+  }
+}
 
-  QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-  mnuFile->setObjectName(QStringLiteral("mnuFile"));
-  addEntry(mnuFile, "mnuFileLoad", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O),
-           [this] { cmdGetInputFile_Click(); });
-  addSeparator(mnuFile, "mnuFileSep1");
-  addEntry(mnuFile, "mnuFileZelop", "&Zelop", QKeySequence(Qt::CTRL | Qt::Key_R),
-           [this] { cmdZelop_Click(); });
-  addEntry(mnuFile, "mnuFileZelopClose", "Z&elop and Exit", QKeySequence(Qt::CTRL | Qt::Key_E),
-           [this] { mnuFileZelopClose_Click(); });
-  addSeparator(mnuFile, "mnuFileSep2");
-  addEntry(mnuFile, "mnuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X),
-           [this] { close(); });
-
-  QMenu* mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
-  mnuTools->setObjectName(QStringLiteral("mnuTools"));
-  mnuToolsProcDirs_ = addEntry(mnuTools, "mnuToolsProcDirs", "Process &Directories...",
-                               QKeySequence(Qt::CTRL | Qt::Key_D),
-                               [this] { mnuToolsProcDirs_Click(); });
-
-  QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-  addEntry(mnuHelp, "mnuHelpAbout", "&About", QKeySequence(), [this] { mnuHelpAbout_Click(); });
+void Form1::RunMenuCommand(Form1Command command) {
+  switch (command) {
+    case Form1Command::Open:
+      cmdGetInputFile_Click();
+      break;
+    case Form1Command::Zelop:
+      cmdZelop_Click();
+      break;
+    case Form1Command::ZelopAndExit:
+      mnuFileZelopClose_Click();
+      break;
+    case Form1Command::Exit:
+      close();
+      break;
+    case Form1Command::ProcessDirectories:
+      mnuToolsProcDirs_Click();
+      break;
+    case Form1Command::About:
+      mnuHelpAbout_Click();
+      break;
+    case Form1Command::None:
+      break;
+  }
 }
 
 void Form1::SetTabOrder() {
