@@ -21,6 +21,22 @@ const ControlRow& RowOf(std::span<const ControlRow> rows, std::string_view name)
   throw std::logic_error("no control " + std::string(name) + " in the window's table");
 }
 
+namespace {
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString TextOf(std::span<const ControlRow> rows, std::string_view name) {
+  return FromView(RowOf(rows, name).text);
+}
+
+QString ToolTipOf(std::span<const ControlRow> rows, std::string_view name) {
+  return FromView(RowOf(rows, name).toolTip);
+}
+
 void PlaceAsDesigned(QWidget& widget, std::span<const ControlRow> rows) {
   const QByteArray name = widget.objectName().toUtf8();
   widget.setGeometry(

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <QRect>
+#include <QString>
 
 #include "ui/window_tables.h"
 
@@ -20,6 +21,10 @@ QRect PixelsOf(const UnitRect& place);
 // The row of the control named `name`; std::logic_error for a name the
 // table does not hold, which is a fault of the window's code.
 const ControlRow& RowOf(std::span<const ControlRow> rows, std::string_view name);
+
+// The row's caption and tool tip, as Qt texts.
+QString TextOf(std::span<const ControlRow> rows, std::string_view name);
+QString ToolTipOf(std::span<const ControlRow> rows, std::string_view name);
 
 // Puts `widget` at the place its table row gives (found by the widget's
 // object name), relative to its frame as the row says.

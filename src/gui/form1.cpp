@@ -32,8 +32,8 @@ namespace dideroz {
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+QPushButton* MakeButton(QWidget* parent, const char* name) {
+  auto* button = new QPushButton(TextOf(Form1Controls(), name), parent);
   button->setObjectName(QString::fromUtf8(name));
   button->setAutoDefault(false);
   return button;
@@ -95,29 +95,29 @@ void Form1::BuildControls() {
   PlaceAsDesigned(*txtSrcFile_, Form1Controls());
   txtSrcFile_->installEventFilter(this);
 
-  cmdGetInputFile_ = MakeButton(fraSrcFile_, "cmdGetInputFile", "&Browse...");
+  cmdGetInputFile_ = MakeButton(fraSrcFile_, "cmdGetInputFile");
   PlaceAsDesigned(*cmdGetInputFile_, Form1Controls());
   connect(cmdGetInputFile_, &QPushButton::clicked, this, [this] { cmdGetInputFile_Click(); });
 
-  cmdZelop_ = MakeButton(inner, "cmdZelop", "&DiderOz!");
+  cmdZelop_ = MakeButton(inner, "cmdZelop");
   PlaceAsDesigned(*cmdZelop_, Form1Controls());
   connect(cmdZelop_, &QPushButton::clicked, this, [this] { cmdZelop_Click(); });
 
-  chkCompress_ = new QCheckBox(QStringLiteral("&Compress output file"), inner);
+  chkCompress_ = new QCheckBox(TextOf(Form1Controls(), "chkCompress"), inner);
   chkCompress_->setObjectName(QStringLiteral("chkCompress"));
-  chkCompress_->setToolTip(QStringLiteral("Apply ZLib compression to zelopped .ace files"));
+  chkCompress_->setToolTip(ToolTipOf(Form1Controls(), "chkCompress"));
   PlaceAsDesigned(*chkCompress_, Form1Controls());
   connect(chkCompress_, &QCheckBox::toggled, this,
           [this](bool checked) { options_.compress = checked; });
 
-  chkConv8to1_ = new QCheckBox(QStringLiteral("Convert 8-bit alpha to 1-bit"), inner);
+  chkConv8to1_ = new QCheckBox(TextOf(Form1Controls(), "chkConv8to1"), inner);
   chkConv8to1_->setObjectName(QStringLiteral("chkConv8to1"));
   PlaceAsDesigned(*chkConv8to1_, Form1Controls());
   connect(chkConv8to1_, &QCheckBox::toggled, this,
           [this](bool checked) { options_.convertAlphaToMask = checked; });
 
   // Below the inner area, so never seen; it still takes part in the tab order.
-  Command2_ = MakeButton(inner, "Command2", "Command2");
+  Command2_ = MakeButton(inner, "Command2");
   PlaceAsDesigned(*Command2_, Form1Controls());
   connect(Command2_, &QPushButton::clicked, this, [this] { Command2_Click(); });
 }
@@ -257,8 +257,10 @@ void Form1::cmdGetInputFile_Click() {
   // The one filter, chosen; title, mode and options stay the dialog's own, so a typed name is taken even when no such file exists
   // (the file checks then tell the user).
   QFileDialog dialog(this);
-  dialog.setNameFilter(QStringLiteral("Kuju Image Files (*.ace)"));
-  dialog.selectNameFilter(QStringLiteral("Kuju Image Files (*.ace)"));
+  const QString filter = QString::fromUtf8(kOpenFilterName.data(),
+                                           static_cast<qsizetype>(kOpenFilterName.size()));
+  dialog.setNameFilter(filter);
+  dialog.selectNameFilter(filter);
   // Where the path box names a file (or a folder) that is there, the dialog
   // starts beside it, not in the working folder.
   const QString typed = txtSrcFile_->text();

@@ -93,13 +93,13 @@ frmAbout::frmAbout(Messenger& messenger, QWidget* parent)
   lblDisclaimer->setWordWrap(true);
   PlaceAsDesigned(*lblDisclaimer, AboutControls());
 
-  auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
+  auto* cmdOK = new QPushButton(TextOf(AboutControls(), "cmdOK"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
   cmdOK->setDefault(true);
   PlaceAsDesigned(*cmdOK, AboutControls());
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
 
-  auto* cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
+  auto* cmdSysInfo = new QPushButton(TextOf(AboutControls(), "cmdSysInfo"), this);
   cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
   PlaceAsDesigned(*cmdSysInfo, AboutControls());
   connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(); });

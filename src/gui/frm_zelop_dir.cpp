@@ -318,10 +318,10 @@ void frmZelopDir::BuildControls() {
     ShowFolderRows();
   });
 
-  Label1_ = new QLabel(QStringLiteral("Output Log:"), this);
+  Label1_ = new QLabel(TextOf(ZelopDirControls(), "Label1"), this);
   Label1_->setObjectName("Label1");
 
-  lblClear_ = new QLabel(QStringLiteral("Clear"), this);
+  lblClear_ = new QLabel(TextOf(ZelopDirControls(), "lblClear"), this);
   lblClear_->setObjectName("lblClear");
   lblClear_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   QFont clearFont(QStringLiteral("MS Sans Serif"));
@@ -343,17 +343,19 @@ void frmZelopDir::BuildControls() {
   connect(logBar, &QScrollBar::valueChanged, this,
           [this, logBar](int value) { followLog_ = value == logBar->maximum(); });
 
-  chkProcessSubdirs_ = new QCheckBox(QStringLiteral("Process Subdirectores"), this);
-  chkProcessSubdirs_->setObjectName("chkProcessSubdirs");
-  chkCompression_ = new QCheckBox(QStringLiteral("Compress output files"), this);
-  chkCompression_->setObjectName("chkCompression");
-  chkCompression_->setChecked(true);
-  chkMip1024s_ = new QCheckBox(QStringLiteral("Add mips to 1024x1024s"), this);
-  chkMip1024s_->setObjectName("chkMip1024s");
+  const auto makeCheckBox = [this](const char* name) {
+    auto* box = new QCheckBox(TextOf(ZelopDirControls(), name), this);
+    box->setObjectName(name);
+    box->setChecked(RowOf(ZelopDirControls(), name).checked);
+    return box;
+  };
+  chkProcessSubdirs_ = makeCheckBox("chkProcessSubdirs");
+  chkCompression_ = makeCheckBox("chkCompression");
+  chkMip1024s_ = makeCheckBox("chkMip1024s");
 
-  cmdScan_ = new QPushButton(QStringLiteral("Scan"), this);
+  cmdScan_ = new QPushButton(TextOf(ZelopDirControls(), "cmdScan"), this);
   cmdScan_->setObjectName("cmdScan");
-  cmdZelopDir_ = new QPushButton(QStringLiteral("Zelop!"), this);
+  cmdZelopDir_ = new QPushButton(TextOf(ZelopDirControls(), "cmdZelopDir"), this);
   cmdZelopDir_->setObjectName("cmdZelopDir");
 
   connect(Drive1_, &QComboBox::currentIndexChanged, this, [this] { DriveChanged(); });
