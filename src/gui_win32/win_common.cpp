@@ -173,6 +173,13 @@ HFONT LinkFont(int dpi) {
                      DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
 }
 
+LRESULT ColourLink(WPARAM dc) {
+  const auto context = reinterpret_cast<HDC>(dc);
+  SetTextColor(context, RGB(0, 0, 255));
+  SetBkMode(context, TRANSPARENT);
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
 HICON ProgramIcon(int size) {
   HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
                            size, size, size == 0 ? LR_DEFAULTSIZE : 0);

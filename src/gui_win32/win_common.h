@@ -40,6 +40,9 @@ HFONT FittedMessageFont(std::span<const ControlRow> rows, int dpi);
 
 // "MS Sans Serif" at `tenthPoints` / 10 points, underlined: the links.
 HFONT LinkFont(int dpi);
+// A link label's colours, for WM_CTLCOLORSTATIC on the device context in
+// `dc`: blue text on the dialog's face. Gives the brush to return.
+LRESULT ColourLink(WPARAM dc);
 
 // The program's icon at the size given (0 for the system's default).
 HICON ProgramIcon(int size);

@@ -357,12 +357,7 @@ LRESULT ZelopDirWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       DrawDirItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lParam) == Control("lblClear")) {
-        const auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 255));
-        SetBkMode(dc, TRANSPARENT);
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-      }
+      if (reinterpret_cast<HWND>(lParam) == Control("lblClear")) return ColourLink(wParam);
       return Default(message, wParam, lParam);
     case WM_SETCURSOR:
       if (session_ && session_->busy() && LOWORD(lParam) == HTCLIENT) {
