@@ -177,11 +177,17 @@ void Form1::RunMenuCommand(Form1Command command) {
 }
 
 void Form1::SetTabOrder() {
-  setTabOrder(txtSrcFile_, cmdGetInputFile_);
-  setTabOrder(cmdGetInputFile_, cmdZelop_);
-  setTabOrder(cmdZelop_, chkCompress_);
-  setTabOrder(chkCompress_, Command2_);
-  setTabOrder(Command2_, chkConv8to1_);
+  // The table's order, which is the controls' creation order; the frame
+  // takes no focus.
+  QWidget* previous = nullptr;
+  for (const ControlRow& row : Form1Controls()) {
+    if (row.kind == ControlKind::Frame) continue;
+    auto* control = findChild<QWidget*>(
+        QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())));
+    if (control == nullptr) continue;
+    if (previous != nullptr) setTabOrder(previous, control);
+    previous = control;
+  }
 }
 
 void Form1::SetHooks(Form1Hooks hooks) {
