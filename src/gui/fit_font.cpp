@@ -1,5 +1,7 @@
 #include "gui/fit_font.h"
 
+#include <span>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFont>
@@ -9,6 +11,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
+
+#include "ui/caption_fit.h"
 
 namespace dideroz {
 
@@ -33,22 +37,31 @@ bool Fits(const QWidget& widget, double windowPoints) {
   // lowering that cannot help it.
   if (widget.font().pointSizeF() != windowPoints) return true;
   if (const auto* check = qobject_cast<const QCheckBox*>(&widget)) {
-    // The caption is cut where it is wider than the room beside the box.
+    // The caption is cut where it is wider than the room the style leaves
+    // beside the box.
     QStyleOptionButton option;
     option.initFrom(check);
     option.text = check->text();
     const QRect room = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
-    return check->fontMetrics().horizontalAdvance(Caption(*check)) <= room.width() &&
-           check->fontMetrics().height() <= check->height();
+    const MeasuredCaption caption{ControlKind::CheckBox,
+                                  check->fontMetrics().horizontalAdvance(Caption(*check)),
+                                  check->width(), check->fontMetrics().height(), check->height()};
+    return CaptionsFit(std::span(&caption, 1), 0, check->width() - room.width());
   }
   if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
-    return button->fontMetrics().horizontalAdvance(Caption(*button)) + kButtonPadding <=
-           button->width();
+    const MeasuredCaption caption{ControlKind::Button,
+                                  button->fontMetrics().horizontalAdvance(Caption(*button)),
+                                  button->width()};
+    return CaptionsFit(std::span(&caption, 1), kButtonPadding / 2, 0);
   }
   if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
     if (label->text().isEmpty() || !label->pixmap().isNull()) return true;
-    if (label->wordWrap()) return label->heightForWidth(label->width()) <= label->height();
-    return label->sizeHint().width() <= label->width();
+    const MeasuredCaption caption =
+        label->wordWrap()
+            ? MeasuredCaption{ControlKind::Label, 0, label->width(),
+                              label->heightForWidth(label->width()), label->height()}
+            : MeasuredCaption{ControlKind::Label, label->sizeHint().width(), label->width()};
+    return CaptionsFit(std::span(&caption, 1), 0, 0);
   }
   return true;
 }
@@ -66,11 +79,22 @@ bool CaptionsFit(const QWidget& window) {
 
 void FitFontToCaptions(QWidget& window) {
   QFont font = window.font();
-  if (font.pointSizeF() <= 0) return;  // a pixel-sized font: leave it alone
-  while (!CaptionsFit(window) && font.pointSizeF() > kSmallestPoints) {
-    font.setPointSizeF(font.pointSizeF() - 0.5);
+  const double start = font.pointSizeF();
+  if (start <= 0) return;  // a pixel-sized font: leave it alone
+  // Half points down from the present size, to 6 points or just below.
+  int steps = 0;
+  while (start - steps * 0.5 > kSmallestPoints) ++steps;
+  const auto setSize = [&](int size) {
+    const double points = start - (steps - size) * 0.5;
+    if (window.font().pointSizeF() == points) return;
+    font.setPointSizeF(points);
     window.setFont(font);
-  }
+  };
+  const int size = FittingFontSize(steps, 0, [&](int candidate) {
+    setSize(candidate);
+    return CaptionsFit(window);
+  });
+  setSize(size);
 }
 
 }  // namespace dideroz

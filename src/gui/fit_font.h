@@ -1,6 +1,5 @@
-// The windows keep their controls at fixed places made for a narrow 8-point
-// font. Fonts differ between desktops, so the font is made small enough for
-// every caption to fit its control rather than cutting captions off.
+// The Qt windows' side of caption fitting (ui/caption_fit.h): each caption
+// measured with Qt's own metrics, the font lowered until they all fit.
 #ifndef DIDEROZ_GUI_FIT_FONT_H_
 #define DIDEROZ_GUI_FIT_FONT_H_
 

@@ -23,6 +23,7 @@
 
 #include "gui/app_icon.h"
 #include "core/file_commands.h"
+#include "gui/designed_places.h"
 #include "gui/fit_font.h"
 #include "gui/frm_about.h"
 #include "core/layout_units.h"
@@ -31,8 +32,8 @@ namespace dideroz {
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+QPushButton* MakeButton(QWidget* parent, const char* name) {
+  auto* button = new QPushButton(TextOf(Form1Controls(), name), parent);
   button->setObjectName(QString::fromUtf8(name));
   button->setAutoDefault(false);
   return button;
@@ -70,7 +71,7 @@ Form1::Form1(RebuildOptions& options, Messenger& messenger, Form1Hooks hooks,
   SetHooks(std::move(hooks));
   // The window is as big as its inner area and the menu bar, and no bigger.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-  move(LayoutPixels(990), LayoutPixels(1890));
+  move(LayoutPixels(Form1WindowRow().left), LayoutPixels(Form1WindowRow().top));
   setWindowTitle(QString::fromUtf8(kAppTitle));
   RefreshOptions();
   FitFontToCaptions(*centralWidget());
@@ -81,88 +82,112 @@ Form1::~Form1() { delete about_; }
 void Form1::BuildControls() {
   auto* inner = new QWidget(this);
   inner->setObjectName(QStringLiteral("innerArea"));
-  inner->setFixedSize(LayoutPixels(4455), LayoutPixels(1335));
+  inner->setFixedSize(LayoutPixels(Form1WindowRow().innerWidth),
+                      LayoutPixels(Form1WindowRow().innerHeight));
   setCentralWidget(inner);
 
   fraSrcFile_ = new QGroupBox(inner);
   fraSrcFile_->setObjectName(QStringLiteral("fraSrcFile"));
-  PlaceInLayoutUnits(fraSrcFile_, 120, 0, 4215, 735);
+  PlaceAsDesigned(*fraSrcFile_, Form1Controls());
 
   txtSrcFile_ = new QLineEdit(fraSrcFile_);
   txtSrcFile_->setObjectName(QStringLiteral("txtSrcFile"));
-  PlaceInLayoutUnits(txtSrcFile_, 120, 240, 3015, 375);
+  PlaceAsDesigned(*txtSrcFile_, Form1Controls());
   txtSrcFile_->installEventFilter(this);
 
-  cmdGetInputFile_ = MakeButton(fraSrcFile_, "cmdGetInputFile", "&Browse...");
-  PlaceInLayoutUnits(cmdGetInputFile_, 3240, 240, 855, 375);
+  cmdGetInputFile_ = MakeButton(fraSrcFile_, "cmdGetInputFile");
+  PlaceAsDesigned(*cmdGetInputFile_, Form1Controls());
   connect(cmdGetInputFile_, &QPushButton::clicked, this, [this] { cmdGetInputFile_Click(); });
 
-  cmdZelop_ = MakeButton(inner, "cmdZelop", "&DiderOz!");
-  PlaceInLayoutUnits(cmdZelop_, 3240, 840, 1095, 375);
+  cmdZelop_ = MakeButton(inner, "cmdZelop");
+  PlaceAsDesigned(*cmdZelop_, Form1Controls());
   connect(cmdZelop_, &QPushButton::clicked, this, [this] { cmdZelop_Click(); });
 
-  chkCompress_ = new QCheckBox(QStringLiteral("&Compress output file"), inner);
+  chkCompress_ = new QCheckBox(TextOf(Form1Controls(), "chkCompress"), inner);
   chkCompress_->setObjectName(QStringLiteral("chkCompress"));
-  chkCompress_->setToolTip(QStringLiteral("Apply ZLib compression to zelopped .ace files"));
-  PlaceInLayoutUnits(chkCompress_, 240, 760, 2055, 255);
+  chkCompress_->setToolTip(ToolTipOf(Form1Controls(), "chkCompress"));
+  PlaceAsDesigned(*chkCompress_, Form1Controls());
   connect(chkCompress_, &QCheckBox::toggled, this,
           [this](bool checked) { options_.compress = checked; });
 
-  chkConv8to1_ = new QCheckBox(QStringLiteral("Convert 8-bit alpha to 1-bit"), inner);
+  chkConv8to1_ = new QCheckBox(TextOf(Form1Controls(), "chkConv8to1"), inner);
   chkConv8to1_->setObjectName(QStringLiteral("chkConv8to1"));
-  PlaceInLayoutUnits(chkConv8to1_, 240, 1000, 2415, 255);
+  PlaceAsDesigned(*chkConv8to1_, Form1Controls());
   connect(chkConv8to1_, &QCheckBox::toggled, this,
           [this](bool checked) { options_.convertAlphaToMask = checked; });
 
   // Below the inner area, so never seen; it still takes part in the tab order.
-  Command2_ = MakeButton(inner, "Command2", "Command2");
-  PlaceInLayoutUnits(Command2_, 2640, 2040, 495, 255);
+  Command2_ = MakeButton(inner, "Command2");
+  PlaceAsDesigned(*Command2_, Form1Controls());
   connect(Command2_, &QPushButton::clicked, this, [this] { Command2_Click(); });
 }
 
 void Form1::BuildMenus() {
-  const auto addEntry = [this](QMenu* menu, const char* name, const char* caption,
-                               const QKeySequence& shortcut, auto handler) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
-    action->setObjectName(QString::fromUtf8(name));
-    action->setShortcut(shortcut);
-    connect(action, &QAction::triggered, this, handler);
-    return action;
-  };
-  const auto addSeparator = [](QMenu* menu, const char* name) {
-    menu->addSeparator()->setObjectName(QString::fromUtf8(name));
-  };
+  QMenu* menu = nullptr;
+  std::string_view current;
+  for (const MenuRow& row : Form1Menus()) {
+    if (menu == nullptr || row.menu != current) {
+      menu = menuBar()->addMenu(QString::fromUtf8(row.menuCaption.data(),
+                                                  static_cast<qsizetype>(row.menuCaption.size())));
+      menu->setObjectName(
+          QString::fromUtf8(row.menu.data(), static_cast<qsizetype>(row.menu.size())));
+      current = row.menu;
+    }
+    const QString name =
+        QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()));
+    if (row.caption == "-") {
+      menu->addSeparator()->setObjectName(name);
+      continue;
+    }
+    QAction* action = menu->addAction(
+        QString::fromUtf8(row.caption.data(), static_cast<qsizetype>(row.caption.size())));
+    action->setObjectName(name);
+    action->setShortcut(row.key == 0 ? QKeySequence()
+                                     : QKeySequence(Qt::CTRL | static_cast<Qt::Key>(
+                                                                   Qt::Key_A + (row.key - 'A'))));
+    const Form1Command command = CommandOfMenuEntry(row.name);
+    connect(action, &QAction::triggered, this, [this, command] { RunMenuCommand(command); });
+    if (command == Form1Command::ProcessDirectories) mnuToolsProcDirs_ = action;
+  }
+}
 
-  QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-  mnuFile->setObjectName(QStringLiteral("mnuFile"));
-  addEntry(mnuFile, "mnuFileLoad", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O),
-           [this] { cmdGetInputFile_Click(); });
-  addSeparator(mnuFile, "mnuFileSep1");
-  addEntry(mnuFile, "mnuFileZelop", "&Zelop", QKeySequence(Qt::CTRL | Qt::Key_R),
-           [this] { cmdZelop_Click(); });
-  addEntry(mnuFile, "mnuFileZelopClose", "Z&elop and Exit", QKeySequence(Qt::CTRL | Qt::Key_E),
-           [this] { mnuFileZelopClose_Click(); });
-  addSeparator(mnuFile, "mnuFileSep2");
-  addEntry(mnuFile, "mnuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X),
-           [this] { close(); });
-
-  QMenu* mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
-  mnuTools->setObjectName(QStringLiteral("mnuTools"));
-  mnuToolsProcDirs_ = addEntry(mnuTools, "mnuToolsProcDirs", "Process &Directories...",
-                               QKeySequence(Qt::CTRL | Qt::Key_D),
-                               [this] { mnuToolsProcDirs_Click(); });
-
-  QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-  addEntry(mnuHelp, "mnuHelpAbout", "&About", QKeySequence(), [this] { mnuHelpAbout_Click(); });
+void Form1::RunMenuCommand(Form1Command command) {
+  switch (command) {
+    case Form1Command::Open:
+      cmdGetInputFile_Click();
+      break;
+    case Form1Command::Zelop:
+      cmdZelop_Click();
+      break;
+    case Form1Command::ZelopAndExit:
+      mnuFileZelopClose_Click();
+      break;
+    case Form1Command::Exit:
+      close();
+      break;
+    case Form1Command::ProcessDirectories:
+      mnuToolsProcDirs_Click();
+      break;
+    case Form1Command::About:
+      mnuHelpAbout_Click();
+      break;
+    case Form1Command::None:
+      break;
+  }
 }
 
 void Form1::SetTabOrder() {
-  setTabOrder(txtSrcFile_, cmdGetInputFile_);
-  setTabOrder(cmdGetInputFile_, cmdZelop_);
-  setTabOrder(cmdZelop_, chkCompress_);
-  setTabOrder(chkCompress_, Command2_);
-  setTabOrder(Command2_, chkConv8to1_);
+  // The table's order, which is the controls' creation order; the frame
+  // takes no focus.
+  QWidget* previous = nullptr;
+  for (const ControlRow& row : Form1Controls()) {
+    if (row.kind == ControlKind::Frame) continue;
+    auto* control = findChild<QWidget*>(
+        QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())));
+    if (control == nullptr) continue;
+    if (previous != nullptr) setTabOrder(previous, control);
+    previous = control;
+  }
 }
 
 void Form1::SetHooks(Form1Hooks hooks) {
@@ -238,8 +263,10 @@ void Form1::cmdGetInputFile_Click() {
   // The one filter, chosen; title, mode and options stay the dialog's own, so a typed name is taken even when no such file exists
   // (the file checks then tell the user).
   QFileDialog dialog(this);
-  dialog.setNameFilter(QStringLiteral("Kuju Image Files (*.ace)"));
-  dialog.selectNameFilter(QStringLiteral("Kuju Image Files (*.ace)"));
+  const QString filter = QString::fromUtf8(kOpenFilterName.data(),
+                                           static_cast<qsizetype>(kOpenFilterName.size()));
+  dialog.setNameFilter(filter);
+  dialog.selectNameFilter(filter);
   // Where the path box names a file (or a folder) that is there, the dialog
   // starts beside it, not in the working folder.
   const QString typed = txtSrcFile_->text();

@@ -11,6 +11,7 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "ui/window_tables.h"
 
 class QAction;
 class QCheckBox;
@@ -66,7 +67,9 @@ class Form1 : public QMainWindow {
 
  private:
   void BuildControls();
+  // The menus as the window table has them, each entry running its command.
   void BuildMenus();
+  void RunMenuCommand(Form1Command command);
   void SetTabOrder();
 
   std::string SourcePath() const;

@@ -11,8 +11,9 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "gui/about_texts.h"
+#include "ui/about_texts.h"
 #include "gui/app_icon.h"
+#include "gui/designed_places.h"
 #include "gui/fit_font.h"
 #include "gui/link_label.h"
 #include "core/layout_units.h"
@@ -53,48 +54,54 @@ frmAbout::frmAbout(Messenger& messenger, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setWindowIcon(ProgramIcon());
-  setFixedSize(LayoutPixels(5730), LayoutPixels(3555));
-  move(LayoutPixels(2340), LayoutPixels(1935));
+  const WindowRow& window = AboutWindowRow();
+  setFixedSize(LayoutPixels(window.innerWidth), LayoutPixels(window.innerHeight));
+  move(LayoutPixels(window.left), LayoutPixels(window.top));
 
   auto* picIcon = new QLabel(this);
   picIcon->setObjectName(QStringLiteral("picIcon"));
   picIcon->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   picIcon->setAlignment(Qt::AlignCenter);
   picIcon->setPixmap(ProgramPicture(48));
-  PlaceInLayoutUnits(picIcon, 120, 240, 780, 780);
+  PlaceAsDesigned(*picIcon, AboutControls());
 
   auto* lblTitle = MakeLabel(this, "lblTitle", "");
-  PlaceInLayoutUnits(lblTitle, 1050, 240, 3885, 240);
+  PlaceAsDesigned(*lblTitle, AboutControls());
   auto* lblVersion = MakeLabel(this, "lblVersion", "");
-  PlaceInLayoutUnits(lblVersion, 1050, 480, 3885, 225);
+  PlaceAsDesigned(*lblVersion, AboutControls());
 
   lblEmail_ = MakeLabel(this, "lblEmail", ContactAddress);
   QFont mailFont(QStringLiteral("MS Sans Serif"));
   mailFont.setPointSizeF(8.25);
   StyleAsLink(*lblEmail_, mailFont);
   lblEmail_->installEventFilter(this);
-  PlaceInLayoutUnits(lblEmail_, 1050, 720, 1575, 255);
+  PlaceAsDesigned(*lblEmail_, AboutControls());
 
   auto* lblDescription = MakeLabel(this, "lblDescription", "");
   lblDescription->setWordWrap(true);
-  PlaceInLayoutUnits(lblDescription, 180, 1125, 5355, 1050);
+  PlaceAsDesigned(*lblDescription, AboutControls());
 
-  MakeRuleLine(this, "Line1_1", 90, 5654, 2205, 1, Qt::gray);
-  MakeRuleLine(this, "Line1_0", 105, 5654, 2220, 2, Qt::white);
+  // The etched rule: a grey stroke along its top, a white one a pixel
+  // below and in.
+  const UnitRect rule = RowOf(AboutControls(), "Line1").place;
+  const int ruleEnd = rule.left + rule.width - 1;
+  MakeRuleLine(this, "Line1_1", rule.left, ruleEnd, rule.top, 1, Qt::gray);
+  MakeRuleLine(this, "Line1_0", rule.left + kLayoutUnitsPerPixel, ruleEnd,
+               rule.top + kLayoutUnitsPerPixel, 2, Qt::white);
 
   auto* lblDisclaimer = MakeLabel(this, "lblDisclaimer", "");
   lblDisclaimer->setWordWrap(true);
-  PlaceInLayoutUnits(lblDisclaimer, 255, 2385, 3870, 1065);
+  PlaceAsDesigned(*lblDisclaimer, AboutControls());
 
-  auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
+  auto* cmdOK = new QPushButton(TextOf(AboutControls(), "cmdOK"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
   cmdOK->setDefault(true);
-  PlaceInLayoutUnits(cmdOK, 4245, 2385, 1260, 345);
+  PlaceAsDesigned(*cmdOK, AboutControls());
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
 
-  auto* cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
+  auto* cmdSysInfo = new QPushButton(TextOf(AboutControls(), "cmdSysInfo"), this);
   cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-  PlaceInLayoutUnits(cmdSysInfo, 4260, 2835, 1245, 345);
+  PlaceAsDesigned(*cmdSysInfo, AboutControls());
   connect(cmdSysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(); });
 
   // The load of the box.

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <QApplication>
@@ -40,6 +39,7 @@
 #include <QTextCursor>
 
 #include "core/layout_units.h"
+#include "gui/designed_places.h"
 #include "gui/fit_font.h"
 #include "gui/link_label.h"
 #include "pass/mount_table.h"
@@ -48,55 +48,6 @@
 namespace dideroz {
 
 namespace {
-
-// What a pass asks before it stops, from Escape or from closing the window.
-constexpr const char* kStopQuestion =
-    "A pass is running.  Stop it once the files being worked on are finished?";
-constexpr const char* kStopAndCloseQuestion =
-    "A pass is running.  Stop it once the files being worked on are finished, "
-    "and close the window?";
-
-// The hourglass over this window for as long as a pass runs, restored on
-// every way out. Controls with a pointer of their own (the log's text
-// pointer, the link's hand) are covered too; other windows and the message
-// boxes keep their pointers.
-class BusyPointer {
- public:
-  explicit BusyPointer(QWidget& window) {
-    Cover(window);
-    const QList<QWidget*> children = window.findChildren<QWidget*>();
-    for (QWidget* child : children) {
-      if (child->testAttribute(Qt::WA_SetCursor)) Cover(*child);
-    }
-  }
-  ~BusyPointer() {
-    for (auto& [widget, own] : saved_) {
-      if (widget.isNull()) continue;
-      if (own) {
-        widget->setCursor(*own);
-      } else {
-        widget->unsetCursor();
-      }
-    }
-  }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
-
- private:
-  void Cover(QWidget& widget) {
-    std::optional<QCursor> own;
-    if (widget.testAttribute(Qt::WA_SetCursor)) own = widget.cursor();
-    saved_.emplace_back(QPointer<QWidget>(&widget), std::move(own));
-    widget.setCursor(Qt::WaitCursor);
-  }
-
-  std::vector<std::pair<QPointer<QWidget>, std::optional<QCursor>>> saved_;
-};
-
-QRect ToPixels(const UnitRect& r) {
-  return QRect(LayoutPixels(r.left), LayoutPixels(r.top), LayoutPixels(r.width),
-               LayoutPixels(r.height));
-}
 
 // File names are bytes on this system; the log keeps them as they are.
 std::string ToFileSystemPath(const QString& path) {
@@ -173,79 +124,91 @@ class frmZelopDir::BoxMessenger : public Messenger {
   frmZelopDir& window_;
 };
 
-// A pass on its way: the pass, its thread, and the two channels from that
-// thread to the window.
-struct frmZelopDir::RunningPass {
-  // What the pass has reported and the window has not yet shown. The pass's
-  // thread adds to it and posts one drain at a time, so a fast pass does not
-  // flood the window with events; a drain posted before a message request
-  // or the pass's end is run before them, so the log is always up to date
-  // when they are shown.
-  struct Relay {
-    std::mutex mutex;
-    std::string text;
-    std::optional<PassProgress> progress;
-    std::optional<bool> compress;
-    bool posted = false;
-  };
-
-  // The loader's messages, from the pass's thread to the window's boxes and
-  // back. Once the window is going away every message gets its default
-  // answer, so the pass's thread never waits for a window that is gone.
-  class Messages : public Messenger {
-   public:
-    explicit Messages(frmZelopDir* window) : window_(window) {}
-
-    Answer Show(const Message& message) override {
-      std::promise<Answer> promise;
-      std::future<Answer> answer = promise.get_future();
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (closed_) return message.defaultAnswer;
-        pending_ = &promise;
-        pendingDefault_ = message.defaultAnswer;
-      }
-      QMetaObject::invokeMethod(
-          window_,
-          [this, window = window_, message] {
-            window->WhenNoBox([this, window, message] { Answered(window->ShowBox(message)); });
-          },
-          Qt::QueuedConnection);
-      return answer.get();
+// The hourglass over this window for as long as a pass runs, restored on
+// every way out. Controls with a pointer of their own (the log's text
+// pointer, the link's hand) are covered too; other windows and the message
+// boxes keep their pointers.
+class frmZelopDir::BusyPointer {
+ public:
+  explicit BusyPointer(QWidget& window) {
+    Cover(window);
+    const QList<QWidget*> children = window.findChildren<QWidget*>();
+    for (QWidget* child : children) {
+      if (child->testAttribute(Qt::WA_SetCursor)) Cover(*child);
     }
+  }
+  ~BusyPointer() {
+    for (auto& [widget, own] : saved_) {
+      if (widget.isNull()) continue;
+      if (own) {
+        widget->setCursor(*own);
+      } else {
+        widget->unsetCursor();
+      }
+    }
+  }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
 
-    void Close() {
+ private:
+  void Cover(QWidget& widget) {
+    std::optional<QCursor> own;
+    if (widget.testAttribute(Qt::WA_SetCursor)) own = widget.cursor();
+    saved_.emplace_back(QPointer<QWidget>(&widget), std::move(own));
+    widget.setCursor(Qt::WaitCursor);
+  }
+
+  std::vector<std::pair<QPointer<QWidget>, std::optional<QCursor>>> saved_;
+};
+
+// The loader's messages, from the pass's thread to the window's boxes and
+// back. Once the window is going away every message gets its default
+// answer, so the pass's thread never waits for a window that is gone.
+class frmZelopDir::PassMessages : public Messenger {
+ public:
+  explicit PassMessages(frmZelopDir* window) : window_(window) {}
+
+  Answer Show(const Message& message) override {
+    std::promise<Answer> promise;
+    std::future<Answer> answer = promise.get_future();
+    {
       const std::lock_guard<std::mutex> lock(mutex_);
-      closed_ = true;
-      if (pending_ != nullptr) {
-        pending_->set_value(pendingDefault_);
-        pending_ = nullptr;
-      }
+      if (closed_) return message.defaultAnswer;
+      pending_ = &promise;
+      pendingDefault_ = message.defaultAnswer;
     }
+    QMetaObject::invokeMethod(
+        window_,
+        [this, window = window_, message] {
+          window->WhenNoBox([this, window, message] { Answered(window->ShowBox(message)); });
+        },
+        Qt::QueuedConnection);
+    return answer.get();
+  }
 
-   private:
-    void Answered(Answer answer) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (pending_ != nullptr) {
-        pending_->set_value(answer);
-        pending_ = nullptr;
-      }
+  void Close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    if (pending_ != nullptr) {
+      pending_->set_value(pendingDefault_);
+      pending_ = nullptr;
     }
+  }
 
-    frmZelopDir* window_;
-    std::mutex mutex_;
-    bool closed_ = false;
-    std::promise<Answer>* pending_ = nullptr;
-    Answer pendingDefault_ = Answer::Ok;
-  };
+ private:
+  void Answered(Answer answer) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_ != nullptr) {
+      pending_->set_value(answer);
+      pending_ = nullptr;
+    }
+  }
 
-  explicit RunningPass(frmZelopDir* window) : messages(window) {}
-
-  Relay relay;
-  Messages messages;
-  std::unique_ptr<DirectoryPass> pass;
-  std::thread thread;
-  std::optional<BusyPointer> busy;
+  frmZelopDir* window_;
+  std::mutex mutex_;
+  bool closed_ = false;
+  std::promise<Answer>* pending_ = nullptr;
+  Answer pendingDefault_ = Answer::Ok;
 };
 
 std::vector<VolumeState> SystemVolumes() {
@@ -276,10 +239,17 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
       volumeSource_(std::move(volumes)),
       boxes_(std::make_unique<BoxMessenger>(*this)) {
   setAttribute(Qt::WA_DeleteOnClose);
+  relay_ = new SessionRelay(this);
+  connect(relay_, &SessionRelay::updatesWaiting, this, [this] { TakeUpdates(); },
+          Qt::QueuedConnection);
+  passMessages_ = std::make_unique<PassMessages>(this);
+  session_ = std::make_unique<ZelopDirSession>(
+      [relay = relay_] { emit relay->updatesWaiting(); });
   setWindowTitle(QString::fromLatin1(kZelopDirCaption));
   BuildControls();
 
-  resize(LayoutPixels(kDesignInnerWidth), LayoutPixels(kDesignInnerHeight));
+  resize(LayoutPixels(ZelopDirWindowRow().innerWidth),
+         LayoutPixels(ZelopDirWindowRow().innerHeight));
   ApplyLayout(DesignedZelopDirLayout());
   // The lists keep the desktop's font for the paths they show; the captions
   // are made to fit their places, as in the main window.
@@ -302,13 +272,10 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
 }
 
 frmZelopDir::~frmZelopDir() {
-  if (running_ && running_->thread.joinable()) {
-    // Only when the program goes down under a pass: let the files in flight
-    // finish, answering what they ask with the defaults.
-    running_->messages.Close();
-    running_->pass->RequestStop();
-    running_->thread.join();
-  }
+  // Only when the program goes down under a pass: let the files in flight
+  // finish, answering what they ask with the defaults.
+  passMessages_->Close();
+  session_.reset();
 }
 
 void frmZelopDir::BuildControls() {
@@ -351,10 +318,10 @@ void frmZelopDir::BuildControls() {
     ShowFolderRows();
   });
 
-  Label1_ = new QLabel(QStringLiteral("Output Log:"), this);
+  Label1_ = new QLabel(TextOf(ZelopDirControls(), "Label1"), this);
   Label1_->setObjectName("Label1");
 
-  lblClear_ = new QLabel(QStringLiteral("Clear"), this);
+  lblClear_ = new QLabel(TextOf(ZelopDirControls(), "lblClear"), this);
   lblClear_->setObjectName("lblClear");
   lblClear_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   QFont clearFont(QStringLiteral("MS Sans Serif"));
@@ -376,17 +343,19 @@ void frmZelopDir::BuildControls() {
   connect(logBar, &QScrollBar::valueChanged, this,
           [this, logBar](int value) { followLog_ = value == logBar->maximum(); });
 
-  chkProcessSubdirs_ = new QCheckBox(QStringLiteral("Process Subdirectores"), this);
-  chkProcessSubdirs_->setObjectName("chkProcessSubdirs");
-  chkCompression_ = new QCheckBox(QStringLiteral("Compress output files"), this);
-  chkCompression_->setObjectName("chkCompression");
-  chkCompression_->setChecked(true);
-  chkMip1024s_ = new QCheckBox(QStringLiteral("Add mips to 1024x1024s"), this);
-  chkMip1024s_->setObjectName("chkMip1024s");
+  const auto makeCheckBox = [this](const char* name) {
+    auto* box = new QCheckBox(TextOf(ZelopDirControls(), name), this);
+    box->setObjectName(name);
+    box->setChecked(RowOf(ZelopDirControls(), name).checked);
+    return box;
+  };
+  chkProcessSubdirs_ = makeCheckBox("chkProcessSubdirs");
+  chkCompression_ = makeCheckBox("chkCompression");
+  chkMip1024s_ = makeCheckBox("chkMip1024s");
 
-  cmdScan_ = new QPushButton(QStringLiteral("Scan"), this);
+  cmdScan_ = new QPushButton(TextOf(ZelopDirControls(), "cmdScan"), this);
   cmdScan_->setObjectName("cmdScan");
-  cmdZelopDir_ = new QPushButton(QStringLiteral("Zelop!"), this);
+  cmdZelopDir_ = new QPushButton(TextOf(ZelopDirControls(), "cmdZelopDir"), this);
   cmdZelopDir_->setObjectName("cmdZelopDir");
 
   connect(Drive1_, &QComboBox::currentIndexChanged, this, [this] { DriveChanged(); });
@@ -398,7 +367,7 @@ void frmZelopDir::BuildControls() {
           [this](bool checked) { Mip1024sClicked(checked); });
   // The pass's thread reads the box before each file; it cannot touch it.
   connect(chkCompression_, &QCheckBox::toggled, this,
-          [this](bool checked) { compressionChecked_.store(checked); });
+          [this](bool checked) { session_->SetCompressionChecked(checked); });
 
   escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape_->setEnabled(false);
@@ -406,17 +375,13 @@ void frmZelopDir::BuildControls() {
 }
 
 void frmZelopDir::ApplyLayout(const ZelopDirLayout& layout) {
-  Drive1_->setGeometry(ToPixels(layout.drive1));
-  Dir1_->setGeometry(ToPixels(layout.dir1));
-  Text1_->setGeometry(ToPixels(layout.text1));
-  Label1_->setGeometry(ToPixels(layout.label1));
-  lblClear_->setGeometry(ToPixels(layout.lblClear));
-  txtOutput_->setGeometry(ToPixels(layout.txtOutput));
-  chkProcessSubdirs_->setGeometry(ToPixels(layout.chkProcessSubdirs));
-  chkCompression_->setGeometry(ToPixels(layout.chkCompression));
-  chkMip1024s_->setGeometry(ToPixels(layout.chkMip1024s));
-  cmdScan_->setGeometry(ToPixels(layout.cmdScan));
-  cmdZelopDir_->setGeometry(ToPixels(layout.cmdZelopDir));
+  for (const ControlRow& row : ZelopDirControls()) {
+    const std::optional<UnitRect> place = PlaceIn(layout, row.name);
+    auto* control = findChild<QWidget*>(
+        QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())),
+        Qt::FindDirectChildrenOnly);
+    if (place && control != nullptr) control->setGeometry(PixelsOf(*place));
+  }
 }
 
 void frmZelopDir::showEvent(QShowEvent* event) {
@@ -576,21 +541,21 @@ void frmZelopDir::DriveChanged() {
 }
 
 void frmZelopDir::SetDriveUsable(bool usable) {
-  Dir1_->setEnabled(usable);
+  for (const std::string_view name : DriveDependentControls()) {
+    auto* control = findChild<QWidget*>(
+        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+        Qt::FindDirectChildrenOnly);
+    if (control != nullptr) control->setEnabled(usable);
+  }
+  // The blank cover in front hides the folder tree.
   if (usable) {
     Dir1_->raise();
   } else {
     Text1_->raise();
   }
-  cmdScan_->setEnabled(usable);
-  cmdZelopDir_->setEnabled(usable);
-  chkProcessSubdirs_->setEnabled(usable);
-  chkCompression_->setEnabled(usable);
-  chkMip1024s_->setEnabled(usable);
 }
 
 void frmZelopDir::AppendToLog(std::string_view piece) {
-  log_.Append(piece);
   QString shown = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
   // The text box breaks a line at LF alone; a CR would make a second break.
   shown.remove(QLatin1Char('\r'));
@@ -631,148 +596,52 @@ void frmZelopDir::WhenNoBox(std::function<void()> action) {
   }
 }
 
-void frmZelopDir::ShowProgress(const PassProgress& progress) {
-  if (state_ != PassState::Running) return;
-  // In the caption: nothing in the window moves, and it shows in the task
-  // bar while the window is behind others.
-  setWindowTitle(QString::fromStdString(PassCaption(progress)));
-}
-
 void frmZelopDir::RunPass(bool rebuild) {
   // One pass at a time; the buttons are not greyed, so the clicks that come
   // while a pass runs (or while its end is shown) are let go.
-  if (state_ != PassState::Idle) return;
+  if (session_->busy()) return;
 
   const PassSettings settings{chkProcessSubdirs_->isChecked(), ProcessSettings().AddMipsTo1024s,
                               passWorkers_};
-  const std::string root = ToFileSystemPath(currentFolder());
-  const RebuildOptions atStart = options_;
-  compressionChecked_.store(chkCompression_->isChecked());
-
-  auto running = std::make_unique<RunningPass>(this);
-  RunningPass::Relay& relay = running->relay;
-  // Adds to the relay on the pass's thread; the window takes it all at once.
-  const auto relayed = [this, &relay](const std::function<void(RunningPass::Relay&)>& add) {
-    bool post = false;
-    {
-      const std::lock_guard<std::mutex> lock(relay.mutex);
-      add(relay);
-      post = !relay.posted;
-      relay.posted = true;
-    }
-    if (!post) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, &relay] {
-          std::string text;
-          std::optional<PassProgress> progress;
-          std::optional<bool> compress;
-          {
-            const std::lock_guard<std::mutex> lock(relay.mutex);
-            text.swap(relay.text);
-            progress.swap(relay.progress);
-            compress.swap(relay.compress);
-            relay.posted = false;
-          }
-          if (!text.empty()) AppendToLog(text);
-          if (compress) options_.compress = *compress;
-          if (progress) ShowProgress(*progress);
-        },
-        Qt::QueuedConnection);
-  };
-  PassHooks hooks;
-  hooks.log = [relayed](std::string_view piece) {
-    relayed([piece](RunningPass::Relay& r) { r.text.append(piece); });
-  };
-  hooks.beforeFile = [this, atStart, relayed] {
-    // The compression box as it is now, copied into the shared options as
-    // before each file.
-    RebuildOptions options = atStart;
-    options.compress = compressionChecked_.load();
-    relayed([&options](RunningPass::Relay& r) { r.compress = options.compress; });
-    return options;
-  };
-  hooks.progress = [relayed](const PassProgress& progress) {
-    relayed([&progress](RunningPass::Relay& r) { r.progress = progress; });
-  };
-  running->pass = std::make_unique<DirectoryPass>(settings, running->messages, std::move(hooks));
-
-  state_ = PassState::Running;
-  stopAsked_ = false;
-  closeWhenStopped_ = false;
-  running->busy.emplace(*this);
-  escape_->setEnabled(true);
-  DirectoryPass* pass = running->pass.get();
-  running_ = std::move(running);
-  try {
-    running_->thread = std::thread([this, pass, root, rebuild] {
-      PassCounts counts;
-      std::string error;
-      try {
-        counts = rebuild ? pass->Zelop(root) : pass->Scan(root);
-      } catch (const std::exception& failure) {
-        // Every file's own failure is logged by the pass; what is left here
-        // is the machine itself failing (memory, say).
-        error = failure.what();
-      } catch (...) {
-        error = "the pass failed";
-      }
-      QMetaObject::invokeMethod(
-          this, [this, rebuild, counts, error] { PassEnded(rebuild, counts, error); },
-          Qt::QueuedConnection);
-    });
-  } catch (const std::exception& failure) {
-    // No thread to be had: the pass never started.
-    PassEnded(rebuild, PassCounts{}, failure.what());
-  }
-}
-
-void frmZelopDir::PassEnded(bool rebuild, PassCounts counts, std::string error) {
-  // The end waits for a box that is open (the stop question, say).
-  if (boxOpen_) {
-    afterBox_.push_back([this, rebuild, counts, error] { PassEnded(rebuild, counts, error); });
+  if (!session_->Start(rebuild ? PassKind::Zelop : PassKind::Scan,
+                       ToFileSystemPath(currentFolder()), settings, options_,
+                       chkCompression_->isChecked(), *passMessages_)) {
     return;
   }
-  if (running_ && running_->thread.joinable()) running_->thread.join();
-  state_ = PassState::Finishing;
+  busy_ = std::make_unique<BusyPointer>(*this);
+  escape_->setEnabled(true);
+}
+
+void frmZelopDir::TakeUpdates() {
+  const ZelopDirSession::Update update = session_->TakeUpdates();
+  if (!update.text.empty()) AppendToLog(update.text);
+  if (update.compress) options_.compress = *update.compress;
+  // In the caption: nothing in the window moves, and it shows in the task
+  // bar while the window is behind others.
+  if (update.caption && !update.ended) setWindowTitle(QString::fromStdString(*update.caption));
+  // The end waits for a box that is open (the stop question, say).
+  if (update.ended) WhenNoBox([this] { PassEnded(); });
+}
+
+void frmZelopDir::PassEnded() {
+  const std::optional<Message> end = session_->Finish();
   escape_->setEnabled(false);
   setWindowTitle(QString::fromLatin1(kZelopDirCaption));
-
-  std::optional<Message> countsMessage;
-  if (!error.empty()) {
-    countsMessage = Message{error, Icon::Critical, Buttons::Ok, Answer::Ok};
-  } else if (rebuild) {
-    countsMessage = ZelopCountsMessage(counts, log_.Characters());
-  } else {
-    countsMessage = ScanCountsMessage(counts, log_.Characters());
-  }
   // The counts come first, then the log shows its end and the pointer
   // comes back; the box has its own pointer meanwhile.
-  if (countsMessage && !closeWhenStopped_) ShowBox(*countsMessage);
+  if (end) ShowBox(*end);
   RepaintLog();
-  running_.reset();  // the hourglass goes with it
-  state_ = PassState::Idle;
-  stopAsked_ = false;
+  busy_.reset();
+  session_->EndShown();
   emit passFinished();
-  if (closeWhenStopped_) {
-    closeWhenStopped_ = false;
-    close();
-  }
+  if (session_->closeWhenEnded()) close();
 }
 
 void frmZelopDir::AskToStop(bool closing) {
-  if (state_ != PassState::Running || boxOpen_) return;
-  if (stopAsked_) {
-    // The pass is stopping already; a close now closes once it has.
-    if (closing) closeWhenStopped_ = true;
-    return;
-  }
-  const Message question{closing ? kStopAndCloseQuestion : kStopQuestion, Icon::Information,
-                         Buttons::YesNo, Answer::Yes};
-  if (ShowBox(question) != Answer::Yes) return;
-  stopAsked_ = true;
-  if (closing) closeWhenStopped_ = true;
-  if (running_) running_->pass->RequestStop();
+  if (boxOpen_) return;
+  const std::optional<Message> question = session_->StopQuestion(closing);
+  if (!question) return;
+  session_->AnswerStop(closing, ShowBox(*question));
 }
 
 void frmZelopDir::Mip1024sClicked(bool checked) {
@@ -781,7 +650,7 @@ void frmZelopDir::Mip1024sClicked(bool checked) {
 }
 
 void frmZelopDir::ClearLog() {
-  log_.Clear();
+  session_->ClearLog();
   txtOutput_->clear();
 }
 
@@ -800,7 +669,7 @@ bool frmZelopDir::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmZelopDir::closeEvent(QCloseEvent* event) {
-  if (state_ != PassState::Idle) {
+  if (session_->busy()) {
     // Closing would delete the window under the running pass: ask whether
     // to stop it, and close once it has stopped.
     event->ignore();

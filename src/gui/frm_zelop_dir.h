@@ -1,13 +1,13 @@
 // The directory window: pick a volume and a folder, then scan every .ace
 // file there or rebuild them all. The passes themselves live in
-// zelop_dir_pass.h, the folder list's rows and moves in ui/folder_list.h;
-// this window only shows what they report. A pass runs on a thread of its
-// own, its files on every core, so the window stays responsive; what the
-// pass reports reaches the window as queued calls.
+// zelop_dir_pass.h, their session (the thread, the stop questions, the end)
+// in ui/zelop_dir_session.h, the folder list's rows and moves in
+// ui/folder_list.h; this window only shows what they report. A pass runs on
+// a thread of its own, its files on every core, so the window stays
+// responsive; what the pass reports reaches the window as queued calls.
 #ifndef DIDEROZ_GUI_FRM_ZELOP_DIR_H_
 #define DIDEROZ_GUI_FRM_ZELOP_DIR_H_
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,6 +26,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "ui/folder_list.h"
+#include "ui/zelop_dir_session.h"
 
 class QCheckBox;
 class QComboBox;
@@ -38,6 +39,18 @@ class QPushButton;
 class QShortcut;
 
 namespace dideroz {
+
+// Carries the pass session's call that updates wait, made on the pass's
+// thread, to the window's thread as a queued signal.
+class SessionRelay : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+ signals:
+  void updatesWaiting();
+};
 
 // The mounted volumes, each by its root path, as the drive list shows them.
 using VolumeSource = std::function<std::vector<VolumeState>()>;
@@ -76,11 +89,11 @@ class frmZelopDir : public QWidget {
   void setVolumeSource(VolumeSource source);
 
   // The log as the passes wrote it, with CR LF line ends.
-  const PassLog& log() const { return log_; }
+  const PassLog& log() const { return session_->log(); }
 
   // True from the start of a pass until its end has been shown, the count
   // message included.
-  bool passRunning() const { return state_ != PassState::Idle; }
+  bool passRunning() const { return session_->busy(); }
   // Files a pass works at once: 0 (the default) for one per core.
   void setPassWorkers(int workers) { passWorkers_ = workers; }
 
@@ -112,11 +125,12 @@ class frmZelopDir : public QWidget {
   void DriveChanged();
   void SetDriveUsable(bool usable);
   void RunPass(bool rebuild);
-  void PassEnded(bool rebuild, PassCounts counts, std::string error);
+  // Shows what the pass's thread has reported since the last call.
+  void TakeUpdates();
+  void PassEnded();
   // Asks whether to stop the running pass; `closing` when the user wants
   // the window closed.
   void AskToStop(bool closing);
-  void ShowProgress(const PassProgress& progress);
   void Mip1024sClicked(bool checked);
   void ClearLog();
 
@@ -128,28 +142,23 @@ class frmZelopDir : public QWidget {
   Answer ShowBox(const Message& message);
   void WhenNoBox(std::function<void()> action);
 
-  enum class PassState {
-    Idle,
-    Running,    // the pass's thread works
-    Finishing,  // the pass is over; its end is being shown
-  };
-  struct RunningPass;
   class BoxMessenger;
+  class PassMessages;
+  class BusyPointer;
 
   QPointer<QWidget> mainWindow_;
   RebuildOptions& options_;
   Messenger& messenger_;
   VolumeSource volumeSource_;
   std::vector<VolumeState> volumes_;  // as the drive list shows them
-  PassLog log_;
   bool followLog_ = true;  // the log shows its last lines as it grows
-  PassState state_ = PassState::Idle;
   int passWorkers_ = 0;
-  std::unique_ptr<RunningPass> running_;
-  bool stopAsked_ = false;
-  bool closeWhenStopped_ = false;
-  // The compression box as the pass's thread reads it before each file.
-  std::atomic<bool> compressionChecked_{true};
+  SessionRelay* relay_ = nullptr;
+  // The loader's messages from the pass's thread; it outlives every pass.
+  std::unique_ptr<PassMessages> passMessages_;
+  std::unique_ptr<ZelopDirSession> session_;
+  // The hourglass, from a pass's start until its end has been shown.
+  std::unique_ptr<BusyPointer> busy_;
   bool boxOpen_ = false;
   std::deque<std::function<void()>> afterBox_;
   std::unique_ptr<BoxMessenger> boxes_;

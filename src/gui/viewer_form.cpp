@@ -20,6 +20,8 @@
 #include "core/file_error.h"
 #include "core/file_services.h"
 #include "core/layout_units.h"
+#include "gui/designed_places.h"
+#include "ui/viewer_window.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_pipeline.h"
 
@@ -30,12 +32,6 @@ namespace {
 // Units to pixels to the nearest pixel, halves to even, as every window does.
 int Pixels(std::int32_t units) { return LayoutPixels(units); }
 std::int32_t Units(int pixels) { return LayoutUnits(pixels); }
-
-// The window's designed place and inner size, in layout units.
-constexpr std::int32_t kWindowLeft = 1140;
-constexpr std::int32_t kWindowTop = 1515;
-constexpr std::int32_t kInnerWidth = 8715;
-constexpr std::int32_t kInnerHeight = 7605;
 
 // Our range runs from 0 up to content - visible, and the area's edge moves
 // left (or up) by the value: the two ends of the bar show the two ends of
@@ -61,17 +57,18 @@ ViewerForm::ViewerForm(QWidget* parent)
       vbar_(new QScrollBar(Qt::Vertical, this)),
       hbar_(new QScrollBar(Qt::Horizontal, this)) {
   setWindowTitle(QStringLiteral("Viewer []"));
-  move(Pixels(kWindowLeft), Pixels(kWindowTop));
-  resize(Pixels(kInnerWidth), Pixels(kInnerHeight));
+  const WindowRow& window = ViewerWindowRow();
+  move(Pixels(window.left), Pixels(window.top));
+  resize(Pixels(window.innerWidth), Pixels(window.innerHeight));
 
-  // The controls' designed places (layout units); the first layout moves
-  // the bars to the window's edges.
-  picScroller_->setGeometry(0, 0, Pixels(1575), Pixels(1215));
+  // The controls' designed places; the first layout moves the bars to the
+  // window's edges.
+  picScroller_->setGeometry(PixelsOf(RowOf(ViewerControls(), "picScroller").place));
   picImage_.push_back(CreateElement());
-  picImage_[0]->setGeometry(0, 0, Pixels(255), Pixels(255));
+  picImage_[0]->setGeometry(PixelsOf(RowOf(ViewerControls(), "picImage").place));
 
-  vbar_->setGeometry(Pixels(1680), 0, Pixels(kScrollBarThickness), Pixels(1335));
-  hbar_->setGeometry(0, Pixels(1320), Pixels(1575), Pixels(kScrollBarThickness));
+  vbar_->setGeometry(PixelsOf(RowOf(ViewerControls(), "vbar").place));
+  hbar_->setGeometry(PixelsOf(RowOf(ViewerControls(), "hbar").place));
   vbar_->setEnabled(false);
   hbar_->setEnabled(false);
   // The bars lie in front of the scrolled area.
@@ -94,17 +91,11 @@ QLabel* ViewerForm::CreateElement() {
 }
 
 bool ViewerForm::LoadPicture(QLabel* element, const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = ReadWholeFile(path);
-  } catch (const FileError&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;  // shown as a picture that could not be loaded
-  }
+  const std::optional<std::vector<std::uint8_t>> bytes = ReadPicture(path);
+  if (!bytes) return false;
   const QImage picture = QImage::fromData(
-      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                              static_cast<qsizetype>(bytes.size())));
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data()),
+                              static_cast<qsizetype>(bytes->size())));
   if (picture.isNull()) return false;
   element->setPixmap(QPixmap::fromImage(picture));
   element->resize(picture.size());
@@ -123,32 +114,27 @@ void ViewerForm::SetFile(const std::vector<std::string>& BMPfilenames,
   }
   picImage_[0]->clear();
 
-  setWindowTitle(strCaption.empty()
-                     ? QStringLiteral("Glimmerbox")
-                     : QStringLiteral("Glimmerbox - ") + QString::fromStdString(strCaption));
+  setWindowTitle(QString::fromStdString(ViewerCaption(strCaption)));
   if (BMPfilenames.empty()) {
     ShowInvalidImage();
     return;
   }
 
-  RowBuilder row;
-  for (std::size_t i = 0; i < BMPfilenames.size(); ++i) {
-    const PicturePlace place = row.Next();
-    contentWidth_ = row.contentWidth();
-    if (i > 0) picImage_.push_back(CreateElement());
-    QLabel* element = picImage_[i];
-    element->move(Pixels(place.left), Pixels(place.top));
-    if (!LoadPicture(element, BMPfilenames[i])) {
-      ShowInvalidImage();
-      return;
-    }
-    row.Add(Units(element->width()), Units(element->height()));
-    contentWidth_ = row.contentWidth();
-    contentHeight_ = row.contentHeight();
+  const PictureRow row = LayOutPictures(
+      BMPfilenames.size(),
+      [&](std::size_t i, const PicturePlace& place) -> std::optional<PictureSize> {
+        if (i > 0) picImage_.push_back(CreateElement());
+        QLabel* element = picImage_[i];
+        element->move(Pixels(place.left), Pixels(place.top));
+        if (!LoadPicture(element, BMPfilenames[i])) return std::nullopt;
+        return PictureSize{Units(element->width()), Units(element->height())};
+      });
+  contentWidth_ = row.contentWidth;
+  contentHeight_ = row.contentHeight;
+  if (!row.complete) {
+    ShowInvalidImage();
+    return;
   }
-  const RowLayout layout = row.Finish();
-  contentWidth_ = layout.contentWidth;
-  contentHeight_ = layout.contentHeight;
   picScroller_->resize(Pixels(contentWidth_), Pixels(contentHeight_));
   if (isVisible() && !isMinimized()) LayoutScrollBars();
 }
@@ -157,7 +143,7 @@ void ViewerForm::ShowInvalidImage() {
   invalidImage_ = true;
   QApplication::beep();
   setCursor(Qt::ArrowCursor);
-  setWindowTitle(QStringLiteral("Glimmerbox - invalid image"));
+  setWindowTitle(QString::fromLatin1(kInvalidImageCaption));
   picImage_[0]->clear();
   hbar_->setValue(0);
   vbar_->setValue(0);

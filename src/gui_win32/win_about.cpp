@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "gui/about_texts.h"
+#include "ui/about_texts.h"
 
 namespace dideroz::win32 {
 
@@ -152,12 +152,7 @@ LRESULT AboutWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // Enter presses OK, unless another button has the focus.
       return MAKELRESULT(IDOK, DC_HASDEFID);
     case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lParam) == Control("lblEmail")) {
-        const auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 255));
-        SetBkMode(dc, TRANSPARENT);
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-      }
+      if (reinterpret_cast<HWND>(lParam) == Control("lblEmail")) return ColourLink(wParam);
       return Default(message, wParam, lParam);
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wParam) == Control("lblEmail")) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "ui/caption_fit.h"
 #include "ui/native_rules.h"
 
 namespace dideroz::win32 {
@@ -170,6 +171,13 @@ HFONT LinkFont(int dpi) {
   return CreateFontW(-MulDiv(825, dpi, 7200), 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE,
                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+}
+
+LRESULT ColourLink(WPARAM dc) {
+  const auto context = reinterpret_cast<HDC>(dc);
+  SetTextColor(context, RGB(0, 0, 255));
+  SetBkMode(context, TRANSPARENT);
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
 HICON ProgramIcon(int size) {

@@ -35,11 +35,14 @@ int WindowDpi(HWND window);
 HFONT MessageFont(int dpi);
 // The message font at `dpi`, made smaller where a button's or a check
 // box's caption of `rows` would not fit its control otherwise (the rule of
-// ui/native_rules.h over the widths measured with each size).
+// ui/caption_fit.h over the widths measured with each size).
 HFONT FittedMessageFont(std::span<const ControlRow> rows, int dpi);
 
 // "MS Sans Serif" at `tenthPoints` / 10 points, underlined: the links.
 HFONT LinkFont(int dpi);
+// A link label's colours, for WM_CTLCOLORSTATIC on the device context in
+// `dc`: blue text on the dialog's face. Gives the brush to return.
+LRESULT ColourLink(WPARAM dc);
 
 // The program's icon at the size given (0 for the system's default).
 HICON ProgramIcon(int size);

@@ -44,8 +44,13 @@ bool IsAceName(const std::wstring& path) {
 }  // namespace
 
 std::wstring OpenDialogFilter() {
-  static const wchar_t filter[] = L"Kuju Image Files (*.ace)\0*.ace\0";
-  return std::wstring(filter, sizeof(filter) / sizeof(wchar_t));
+  // Name and pattern, each ended by a zero, and a zero after the last pair.
+  std::wstring filter = Wide(kOpenFilterName);
+  filter += L'\0';
+  filter += Wide(kOpenFilterPattern);
+  filter += L'\0';
+  filter += L'\0';
+  return filter;
 }
 
 std::optional<std::string> ChooseTextureFile(HWND owner, const std::string& startFolder) {

@@ -7,6 +7,7 @@
 #include "core/file_error.h"
 #include "core/file_services.h"
 #include "ui/native_rules.h"
+#include "ui/viewer_window.h"
 
 namespace dideroz::win32 {
 
@@ -91,17 +92,11 @@ ViewerWindow::~ViewerWindow() {
 
 bool ViewerWindow::LoadPicture(HWND element, const std::string& path, std::int32_t& widthUnits,
                                std::int32_t& heightUnits) {
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = ReadWholeFile(path);
-  } catch (const FileError&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;  // shown as a picture that could not be loaded
-  }
+  const std::optional<std::vector<std::uint8_t>> bytes = ReadPicture(path);
+  if (!bytes) return false;
   int width = 0;
   int height = 0;
-  HBITMAP bitmap = BitmapFromFile(bytes, width, height);
+  HBITMAP bitmap = BitmapFromFile(*bytes, width, height);
   if (bitmap == nullptr) return false;
   bitmaps_.push_back(bitmap);
   SendMessageW(element, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
@@ -121,38 +116,36 @@ void ViewerWindow::SetFile(const std::vector<std::string>& BMPfilenames,
     picImage_.pop_back();
   }
   SendMessageW(picImage_[0], STM_SETIMAGE, IMAGE_BITMAP, 0);
-  SetText(hwnd_, strCaption.empty() ? std::string("Glimmerbox") : "Glimmerbox - " + strCaption);
+  SetText(hwnd_, ViewerCaption(strCaption));
   if (BMPfilenames.empty()) {
     ShowInvalidImage();
     return;
   }
   HWND scroller = Control("picScroller");
-  RowBuilder row;
-  for (std::size_t i = 0; i < BMPfilenames.size(); ++i) {
-    const PicturePlace place = row.Next();
-    if (i > 0) {
-      HWND element = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 0, 0,
-                                     0, 0, scroller, nullptr, GetModuleHandleW(nullptr), nullptr);
-      if (element == nullptr) {
-        ShowInvalidImage();
-        return;
-      }
-      picImage_.push_back(element);
-    }
-    HWND element = picImage_[i];
-    SetWindowPos(element, nullptr, ScaleUnits(place.left, dpi_), ScaleUnits(place.top, dpi_), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    if (!LoadPicture(element, BMPfilenames[i], width, height)) {
-      ShowInvalidImage();
-      return;
-    }
-    row.Add(width, height);
+  const PictureRow row = LayOutPictures(
+      BMPfilenames.size(),
+      [&](std::size_t i, const PicturePlace& place) -> std::optional<PictureSize> {
+        if (i > 0) {
+          HWND element =
+              CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 0, 0, 0, 0,
+                              scroller, nullptr, GetModuleHandleW(nullptr), nullptr);
+          if (element == nullptr) return std::nullopt;
+          picImage_.push_back(element);
+        }
+        HWND element = picImage_[i];
+        SetWindowPos(element, nullptr, ScaleUnits(place.left, dpi_), ScaleUnits(place.top, dpi_),
+                     0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        PictureSize size;
+        if (!LoadPicture(element, BMPfilenames[i], size.width, size.height)) return std::nullopt;
+        return size;
+      });
+  // A row that could not be shown leaves no content to scroll.
+  if (!row.complete) {
+    ShowInvalidImage();
+    return;
   }
-  const RowLayout layout = row.Finish();
-  contentWidth_ = layout.contentWidth;
-  contentHeight_ = layout.contentHeight;
+  contentWidth_ = row.contentWidth;
+  contentHeight_ = row.contentHeight;
   SetWindowPos(scroller, nullptr, 0, 0, ScaleUnits(contentWidth_, dpi_),
                ScaleUnits(contentHeight_, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
   if (IsWindowVisible(hwnd_) && !IsIconic(hwnd_)) LayoutScrollBars();
@@ -161,7 +154,7 @@ void ViewerWindow::SetFile(const std::vector<std::string>& BMPfilenames,
 void ViewerWindow::ShowInvalidImage() {
   MessageBeep(MB_OK);
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  SetText(hwnd_, "Glimmerbox - invalid image");
+  SetText(hwnd_, kInvalidImageCaption);
   SendMessageW(picImage_[0], STM_SETIMAGE, IMAGE_BITMAP, 0);
   for (HWND bar : {Control("hbar"), Control("vbar")}) {
     SetScrollPos(bar, SB_CTL, 0, TRUE);

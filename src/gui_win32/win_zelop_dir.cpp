@@ -71,28 +71,6 @@ std::vector<DriveState> SystemDrives(char chosen) {
   return drives;
 }
 
-std::vector<std::string> Subfolders(const std::string& folder) {
-  std::vector<std::string> names;
-  std::string pattern = folder;
-  if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';
-  pattern += '*';
-  WIN32_FIND_DATAW found{};
-  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
-  HANDLE search = FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &found,
-                                   FindExSearchLimitToDirectories, nullptr, 0);
-  SetErrorMode(previous);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    names.push_back(Utf8(name));
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  SortFolderNames(names);
-  return names;
-}
-
 ZelopDirWindow* ZelopDirWindow::Open(HWND mainWindow, RebuildOptions& options,
                                      Messenger& messenger, ZelopDirSeams seams) {
   RegisterWindowClass(kClassName, &NativeWindow::Procedure);
@@ -168,7 +146,7 @@ void ZelopDirWindow::DriveChanged() {
   const bool usable = DriveIsUsable(seams_.drives(letter), letter);
   // The folder list moves to the drive's root; an unusable drive leaves it
   // where it was, covered.
-  if (usable && DriveLetterOf(current_) != letter) SetCurrentFolder(std::string(1, letter) + ":\\");
+  if (usable && DriveLetterOf(currentFolder()) != letter) SetCurrentFolder(std::string(1, letter) + ":\\");
   SetDriveUsable(usable);
 }
 
@@ -185,28 +163,25 @@ void ZelopDirWindow::SetDriveUsable(bool usable) {
 }
 
 void ZelopDirWindow::SetCurrentFolder(const std::string& path) {
-  current_ = FolderChain(path).back();
+  folders_.Show(DriveRootOf(path), path);
   FillDirList();
 }
 
 void ZelopDirWindow::FillDirList() {
-  items_ = DirListItems(current_, Subfolders(current_));
   HWND list = Control("Dir1");
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  int currentIndex = 0;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(items_[i].label).c_str()));
-    if (items_[i].current) currentIndex = static_cast<int>(i);
+  for (const FolderRow& row : folders_.rows()) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(row.name).c_str()));
   }
-  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(currentIndex), 0);
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(folders_.openRow()), 0);
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
 }
 
 void ZelopDirWindow::DrawDirItem(const DRAWITEMSTRUCT& item) {
-  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= items_.size()) return;
-  const DirListItem& entry = items_[item.itemID];
+  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= folders_.rows().size()) return;
+  const FolderRow& entry = folders_.rows()[item.itemID];
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
   const bool enabled = (item.itemState & ODS_DISABLED) == 0;
   HDC dc = item.hDC;
@@ -215,7 +190,7 @@ void ZelopDirWindow::DrawDirItem(const DRAWITEMSTRUCT& item) {
   SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT
                                         : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   RECT text = item.rcItem;
-  text.left += ScaleUnits(45 + entry.indent * kIndentUnits, dpi_);
+  text.left += ScaleUnits(45 + entry.level * kIndentUnits, dpi_);
   // A small folder mark: open for the chain down to the current folder,
   // closed for the subfolders.
   const int side = ScaleUnits(150, dpi_);
@@ -224,12 +199,12 @@ void ZelopDirWindow::DrawDirItem(const DRAWITEMSTRUCT& item) {
   HBRUSH folder = CreateSolidBrush(RGB(230, 190, 80));
   FillRect(dc, &mark, folder);
   DeleteObject(folder);
-  if (entry.indent < static_cast<int>(FolderChain(current_).size())) {
+  if (entry.open) {
     RECT open{mark.left + 2, mark.top + 2, mark.right - 2, mark.bottom - 2};
     FillRect(dc, &open, GetSysColorBrush(COLOR_WINDOW));
   }
   text.left += side + ScaleUnits(60, dpi_);
-  const std::wstring label = Wide(entry.label);
+  const std::wstring label = Wide(entry.name);
   DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &text,
             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &item.rcItem);
@@ -259,7 +234,7 @@ void ZelopDirWindow::RunPass(bool rebuild) {
   };
   const PassSettings settings{checked("chkProcessSubdirs"), ProcessSettings().AddMipsTo1024s,
                               seams_.workers};
-  session_->Start(rebuild ? PassKind::Zelop : PassKind::Scan, current_, settings, options_,
+  session_->Start(rebuild ? PassKind::Zelop : PassKind::Scan, currentFolder(), settings, options_,
                   checked("chkCompression"), *passMessenger_);
   SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
 }
@@ -304,8 +279,9 @@ void ZelopDirWindow::Command(int id, int code) {
   if (is("Drive1") && code == CBN_SELCHANGE) DriveChanged();
   if (is("Dir1") && code == LBN_DBLCLK) {
     const LRESULT index = SendMessageW(Control("Dir1"), LB_GETCURSEL, 0, 0);
-    if (index >= 0 && static_cast<std::size_t>(index) < items_.size()) {
-      SetCurrentFolder(items_[static_cast<std::size_t>(index)].path);
+    if (index >= 0 && static_cast<std::size_t>(index) < folders_.rows().size()) {
+      folders_.OpenRow(static_cast<std::size_t>(index));
+      FillDirList();
     }
   }
   // A single click only chooses: the current folder changes on a double
@@ -381,12 +357,7 @@ LRESULT ZelopDirWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       DrawDirItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lParam) == Control("lblClear")) {
-        const auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 255));
-        SetBkMode(dc, TRANSPARENT);
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-      }
+      if (reinterpret_cast<HWND>(lParam) == Control("lblClear")) return ColourLink(wParam);
       return Default(message, wParam, lParam);
     case WM_SETCURSOR:
       if (session_ && session_->busy() && LOWORD(lParam) == HTCLIENT) {

@@ -14,7 +14,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "gui_win32/native_window.h"
-#include "ui/folder_chain.h"
+#include "ui/folder_list.h"
 #include "ui/zelop_dir_session.h"
 
 namespace dideroz::win32 {
@@ -23,8 +23,6 @@ namespace dideroz::win32 {
 // and the bytes available to this user; `chosen` is looked at closely, the
 // others only listed.
 std::vector<DriveState> SystemDrives(char chosen);
-// The subfolders of `folder`, sorted as the list shows them.
-std::vector<std::string> Subfolders(const std::string& folder);
 
 struct ZelopDirSeams {
   std::function<std::vector<DriveState>(char chosen)> drives = SystemDrives;
@@ -41,7 +39,7 @@ class ZelopDirWindow final : public NativeWindow {
                               ZelopDirSeams seams = {});
 
   // The folder the passes start from.
-  const std::string& currentFolder() const { return current_; }
+  const std::string& currentFolder() const { return folders_.OpenPath(); }
   void SetCurrentFolder(const std::string& path);
   void ChooseDrive(char letter);
   const ZelopDirSession& session() const { return *session_; }
@@ -73,8 +71,9 @@ class ZelopDirWindow final : public NativeWindow {
   std::unique_ptr<PassMessenger> passMessenger_;
   std::unique_ptr<ZelopDirSession> session_;
   std::vector<char> letters_;
-  std::string current_;
-  std::vector<DirListItem> items_;
+  // The classic list: its open folder is the current one (a double click
+  // or Enter opens a row; a single click only selects it).
+  FolderList folders_;
   HFONT linkFont_ = nullptr;
 };
 

@@ -28,7 +28,9 @@ inline constexpr char kFolderSeparator = '/';
 using SubfolderLister =
     std::function<std::optional<std::vector<std::string>>(const std::string& folder)>;
 // The system's own listing (links to folders count as folders, since a user
-// who keeps a route behind one wants to choose it).
+// who keeps a route behind one wants to choose it). On Windows it lists by
+// the long form of the path, so a folder deeper than the system's old limit
+// of 260 characters lists its own subfolders.
 std::optional<std::vector<std::string>> SystemSubfolders(const std::string& folder);
 
 struct FolderRow {
@@ -66,6 +68,8 @@ class FolderList {
   // The folder the passes use: the selected row's.
   const std::string& SelectedPath() const { return rows_[selected_].path; }
   const std::string& OpenPath() const { return rows_[chain_.size()].path; }
+  // The open folder's row: the last of the chain from the root.
+  std::size_t openRow() const { return chain_.size(); }
   const std::string& root() const { return rows_.front().path; }
   // True when the open folder could not be listed.
   bool unlistable() const { return unlistable_; }

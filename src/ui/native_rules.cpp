@@ -33,32 +33,6 @@ std::string OpenDialogStartFolder(const std::string& pathBoxText) {
   return pathBoxText.substr(0, separator);
 }
 
-bool CaptionsFit(std::span<const MeasuredCaption> captions, int margin, int markWidth) {
-  for (const MeasuredCaption& caption : captions) {
-    int room = caption.controlWidth;
-    switch (caption.kind) {
-      case ControlKind::Button:
-      case ControlKind::DefaultButton:
-        room -= 2 * margin;
-        break;
-      case ControlKind::CheckBox:
-        room -= markWidth + margin;
-        break;
-      default:
-        break;
-    }
-    if (caption.textWidth > room) return false;
-  }
-  return true;
-}
-
-int FittingFontSize(int start, int smallest, const std::function<bool(int size)>& fits) {
-  for (int size = start; size > smallest; --size) {
-    if (fits(size)) return size;
-  }
-  return smallest;
-}
-
 Bar16 ScrollBar16(const BarLayout& bar) {
   Bar16 range;
   if (!bar.needed || bar.limit >= 0) return range;

@@ -1,6 +1,7 @@
 // Small rules of the native windows that need no window to be checked: the
 // About box's search for the system information tool through the registry,
-// the cut of a registry text, and whether captions fit their controls.
+// the cut of a registry text, where the Open dialog starts, and the
+// viewer's 16-bit scroll bars.
 #ifndef DIDEROZ_UI_NATIVE_RULES_H_
 #define DIDEROZ_UI_NATIVE_RULES_H_
 
@@ -40,22 +41,6 @@ std::wstring CutRegistryText(const std::wstring& buffer, std::size_t reportedByt
 // that file when the path names one ("C:\a\b.ace" gives "C:\a"), else
 // nothing (the dialog's own choice).
 std::string OpenDialogStartFolder(const std::string& pathBoxText);
-
-// A caption measured on the screen, in pixels.
-struct MeasuredCaption {
-  ControlKind kind;
-  int textWidth;
-  int controlWidth;
-};
-
-// Whether each caption fits its control: a button keeps a margin of
-// `margin` on each side, a check box the width of its mark and a gap, a
-// label its whole width.
-bool CaptionsFit(std::span<const MeasuredCaption> captions, int margin, int markWidth);
-
-// The largest font size from `start` down to `smallest` (in steps of 1,
-// typically half points) at which `fits` holds; `smallest` when none does.
-int FittingFontSize(int start, int smallest, const std::function<bool(int size)>& fits);
 
 // A scroll bar of 16-bit range for a scroll range of 0 down to `limit`
 // layout units, which may be longer than 16 bits allow: its positions run

@@ -6,7 +6,7 @@
 
 #include "core/ace_format.h"
 #include "core/messages.h"
-#include "gui/about_texts.h"
+#include "ui/about_texts.h"
 
 namespace dideroz {
 

@@ -74,6 +74,10 @@ Form1Command CommandOfMenuEntry(std::string_view name);
 // "Ctrl+O" for 'O'; empty for none.
 std::string_view ShortcutText(char key);
 
+// The Open dialog's one filter: the name it shows, and the names it lists.
+inline constexpr std::string_view kOpenFilterName = "Kuju Image Files (*.ace)";
+inline constexpr std::string_view kOpenFilterPattern = "*.ace";
+
 const WindowRow& Form1WindowRow();
 std::span<const ControlRow> Form1Controls();
 std::span<const MenuRow> Form1Menus();

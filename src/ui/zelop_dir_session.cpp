@@ -27,11 +27,27 @@ bool DriveIsUsable(const std::vector<DriveState>& drives, char letter) {
   return VolumeIsUsable(volumes, RootOfLetter(letter));
 }
 
-std::span<const std::string_view> DriveDependentControls() { return kDriveDependent; }
-
-std::string PassCaption(const PassProgress& progress) {
-  return ProgressText(progress) + " - " + kZelopDirCaption;
+char DriveLetterOf(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
 }
+
+std::string DriveRootOf(const std::string& path) {
+  const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    // A share's path: the server and the share make the root.
+    std::size_t at = 2;
+    for (int part = 0; part < 2; ++part) {
+      while (at < path.size() && !isSeparator(path[at])) ++at;
+      if (part == 0 && at < path.size()) ++at;
+    }
+    return path.substr(0, at) + "\\";
+  }
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2) + "\\";
+  return "\\";
+}
+
+std::span<const std::string_view> DriveDependentControls() { return kDriveDependent; }
 
 ZelopDirSession::ZelopDirSession(std::function<void()> wake) : wake_(std::move(wake)) {}
 

@@ -23,10 +23,10 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "pass/zelop_dir_pass.h"
+#include "ui/pass_caption.h"
 
 namespace dideroz {
 
-inline constexpr const char* kZelopDirCaption = "DiderOz - Process Directories";
 // What a pass asks before it stops, from Escape or from closing the window.
 inline constexpr const char* kStopPassQuestion =
     "A pass is running.  Stop it once the files being worked on are finished?";
@@ -45,13 +45,16 @@ struct DriveState {
 // it is listed, ready, and has more than 8 bytes available.
 bool DriveIsUsable(const std::vector<DriveState>& drives, char letter);
 
+// The drive letter of a Windows path ("e:\\x" gives 'E'), upper case; 0 for
+// none.
+char DriveLetterOf(const std::string& path);
+// The root a Windows path's folder list starts from, as the path writes it:
+// "C:\\" for a drive letter's path, "\\\\server\\share\\" for a share's.
+std::string DriveRootOf(const std::string& path);
+
 // The controls that an unusable drive disables (Dir1 is also covered by
 // Text1); Drive1 and lblClear stay enabled.
 std::span<const std::string_view> DriveDependentControls();
-
-// The caption while a pass runs: the count first, so it shows in a narrow
-// task bar button, then the window's own caption.
-std::string PassCaption(const PassProgress& progress);
 
 enum class PassKind { Scan, Zelop };
 

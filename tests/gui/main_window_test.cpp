@@ -30,7 +30,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/about_texts.h"
+#include "ui/about_texts.h"
 #include "gui/fit_font.h"
 #include "gui/form1.h"
 #include "gui/frm_zelop_dir.h"

@@ -14,7 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "core/file_commands.h"
-#include "gui/about_texts.h"
+#include "core/platform.h"
+#include "ui/about_texts.h"
 #include "gui_win32/win_about.h"
 #include "gui_win32/win_app.h"
 #include "gui_win32/win_form1.h"
@@ -467,8 +468,15 @@ TEST_F(ZelopDirTest, TheDirectoryListChainsFromTheRoot) {
   ZelopDirWindow* window = Open(root.path());
   ASSERT_NE(window, nullptr);
   HWND list = window->Control("Dir1");
-  const std::vector<DirListItem> items = DirListItems(root.path(), {"A", "b"});
+  FolderList expected([](const std::string&) { return std::vector<std::string>{"A", "b"}; });
+  expected.Show(DriveRootOf(root.path()), root.path());
+  const std::vector<FolderRow>& items = expected.rows();
   ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
+    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    EXPECT_EQ(Utf8FromWide(text), items[i].name) << i;
+  }
   const LRESULT current = SendMessageW(list, LB_GETCURSEL, 0, 0);
   EXPECT_EQ(current, static_cast<LRESULT>(items.size() - 3));
   // A double click on a subfolder makes it the current folder.

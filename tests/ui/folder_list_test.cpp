@@ -16,6 +16,12 @@
 #include "core/utf8_path.h"
 #include "support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "core/platform.h"
+#endif
+
 namespace dideroz {
 namespace {
 
@@ -192,6 +198,23 @@ TEST(FolderListTest, DeepRowsStepInLessSoTheDeepestNameKeepsItsRoom) {
   }
 }
 
+TEST(FolderListTest, AWindowsPathChainsFromItsDriveOrShare) {
+  const Tree tree({{"C:\\Routes\\My Route", {"b", "A"}}, {"\\\\srv\\share\\x", {}}});
+  FolderList list(tree.Lister(), '\\');
+  list.Show("C:\\", "C:\\Routes\\My Route\\");
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"C:\\", "Routes", "My Route", "A", "b"}));
+  EXPECT_EQ(list.OpenPath(), "C:\\Routes\\My Route");
+  EXPECT_EQ(list.openRow(), 2u);
+  EXPECT_EQ(list.rows()[3].path, "C:\\Routes\\My Route\\A");
+  EXPECT_EQ(list.rows()[3].level, 3);
+  EXPECT_FALSE(list.rows()[3].open);
+  EXPECT_TRUE(list.rows()[1].open);
+
+  list.Show("\\\\srv\\share\\", "\\\\srv\\share\\x");
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"\\\\srv\\share\\", "x"}));
+  EXPECT_EQ(list.OpenPath(), "\\\\srv\\share\\x");
+}
+
 TEST(FolderListTest, TheSystemListingHasHiddenFoldersAndLinksButNoFiles) {
   testing::ScratchFolder scratch;
   namespace fs = std::filesystem;
@@ -211,6 +234,18 @@ TEST(FolderListTest, TheSystemListingHasHiddenFoldersAndLinksButNoFiles) {
   EXPECT_EQ(*names, (std::vector<std::string>{".wine", "linked", "routes"}));
 #endif
   EXPECT_FALSE(SystemSubfolders(scratch.File("missing")).has_value());
+
+#ifdef _WIN32
+  // A folder deeper than Windows' old limit of 260 characters lists its own
+  // subfolders, not those of another folder.
+  std::string deep = scratch.path();
+  while (deep.size() < 300) {
+    deep += "\\" + std::string(40, 'd');
+    ASSERT_TRUE(CreateDirectoryW(WidePath(deep).c_str(), nullptr)) << deep;
+  }
+  ASSERT_TRUE(CreateDirectoryW(WidePath(deep + "\\inner").c_str(), nullptr));
+  EXPECT_EQ(SystemSubfolders(deep), (std::vector<std::string>{"inner"}));
+#endif
 
   // On the system's own separator, the rows name full paths.
   FolderList list;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/folder_chain.h"
 #include "ui/native_rules.h"
 #include "ui/window_tables.h"
 #include "ui/zelop_dir_session.h"
@@ -94,32 +93,20 @@ TEST(WindowTablesTest, UnitsScaleToTheScreenHalvesToEven) {
   EXPECT_EQ(ScaleRect({120, 240, 3015, 375}, 144), (UnitRect{12, 24, 302, 38}));
 }
 
-TEST(FolderChainTest, ChainsFromTheRootThenSubfolders) {
-  struct Case { std::string path; std::vector<std::string> chain; };
+TEST(DriveCheckTest, TheLetterAndTheRootOfAWindowsPath) {
+  struct Case { std::string path; char letter; std::string root; };
   const Case cases[] = {
-      {"C:\\", {"C:\\"}},
-      {"C:\\Routes\\My Route\\", {"C:\\", "C:\\Routes", "C:\\Routes\\My Route"}},
-      {"d:/a//b", {"d:\\", "d:\\a", "d:\\a\\b"}},
-      {"\\\\srv\\share\\x", {"\\\\srv\\share\\", "\\\\srv\\share\\x"}},
+      {"e:\\x", 'E', "e:\\"},
+      {"C:\\", 'C', "C:\\"},
+      {"d:/a//b", 'D', "d:\\"},
+      {"\\\\srv\\share\\x", 0, "\\\\srv\\share\\"},
+      {"\\\\srv", 0, "\\\\srv\\"},
+      {"relative", 0, "\\"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FolderChain(c.path), c.chain) << c.path;
-
-  const std::vector<DirListItem> items = DirListItems("C:\\Routes", {"a", "B"});
-  ASSERT_EQ(items.size(), 4u);
-  EXPECT_EQ(items[0].label, "C:\\");
-  EXPECT_EQ(items[1].label, "Routes");
-  EXPECT_TRUE(items[1].current);
-  EXPECT_EQ(items[1].indent, 1);
-  EXPECT_EQ(items[3].path, "C:\\Routes\\B");
-  EXPECT_EQ(items[3].indent, 2);
-  EXPECT_FALSE(items[3].current);
-  EXPECT_EQ(DirListItems("C:\\", {"x"})[1].path, "C:\\x");
-
-  std::vector<std::string> names{"b", "A", "a", "C"};
-  SortFolderNames(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "b", "C"}));
-  EXPECT_EQ(DriveLetterOf("e:\\x"), 'E');
-  EXPECT_EQ(DriveLetterOf("\\\\srv\\x"), 0);
+  for (const Case& c : cases) {
+    EXPECT_EQ(DriveLetterOf(c.path), c.letter) << c.path;
+    EXPECT_EQ(DriveRootOf(c.path), c.root) << c.path;
+  }
 }
 
 TEST(DriveCheckTest, ReadyWithMoreThanEightBytesByLetterInAnyCase) {
@@ -164,18 +151,6 @@ TEST(SysInfoSearchTest, RegistryRoadsInOrder) {
   EXPECT_EQ(CutRegistryText(std::wstring(L"C:\\a\0\0\0", 7), 10), L"C:\\a");
   EXPECT_EQ(CutRegistryText(std::wstring(L"C:\\ab\0", 6), 10), L"C:\\ab");
   EXPECT_EQ(CutRegistryText(L"", 0), L"");
-}
-
-TEST(CaptionFitTest, MarginsByKindAndTheLargestSizeThatFits) {
-  const MeasuredCaption fits[] = {{ControlKind::Button, 50, 60}, {ControlKind::CheckBox, 40, 60},
-                                  {ControlKind::Label, 60, 60}};
-  EXPECT_TRUE(CaptionsFit(fits, 5, 15));
-  const MeasuredCaption tooWide[] = {{ControlKind::Button, 51, 60}};
-  EXPECT_FALSE(CaptionsFit(tooWide, 5, 15));
-  const MeasuredCaption boxTooWide[] = {{ControlKind::CheckBox, 41, 60}};
-  EXPECT_FALSE(CaptionsFit(boxTooWide, 5, 15));
-  EXPECT_EQ(FittingFontSize(18, 12, [](int size) { return size <= 15; }), 15);
-  EXPECT_EQ(FittingFontSize(18, 12, [](int) { return false; }), 12);
 }
 
 }  // namespace

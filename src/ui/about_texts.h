@@ -1,7 +1,7 @@
 // The texts of the About box, and the search for a system information tool,
 // apart from the box so they can be checked without a window.
-#ifndef DIDEROZ_GUI_ABOUT_TEXTS_H_
-#define DIDEROZ_GUI_ABOUT_TEXTS_H_
+#ifndef DIDEROZ_UI_ABOUT_TEXTS_H_
+#define DIDEROZ_UI_ABOUT_TEXTS_H_
 
 #include <optional>
 #include <string>
@@ -50,4 +50,4 @@ std::optional<std::string> FindSystemInfoTool(const std::string& searchPath);
 
 }  // namespace dideroz
 
-#endif  // DIDEROZ_GUI_ABOUT_TEXTS_H_
+#endif  // DIDEROZ_UI_ABOUT_TEXTS_H_

@@ -1,4 +1,4 @@
-#include "gui/about_texts.h"
+#include "ui/about_texts.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The About box's texts and its search for a system information tool.
-#include "gui/about_texts.h"
+#include "ui/about_texts.h"
 
 #include <filesystem>
 #include <optional>
@@ -34,6 +34,9 @@ TEST(AboutTexts, TitleDescriptionAndMailLink) {
   EXPECT_NE(terms.find("address above"), std::string::npos) << "the terms point at the address";
 }
 
+#ifndef _WIN32
+// The search along PATH is the Linux box's; Windows names its tool in the
+// registry.
 TEST(FindSystemInfoTool, FirstListedExecutableInAnAbsoluteFolder) {
   ScratchFolder folder;
   const auto makeTool = [&](const std::string& sub, const std::string& name, bool executable) {
@@ -62,6 +65,7 @@ TEST(FindSystemInfoTool, FirstListedExecutableInAnAbsoluteFolder) {
   EXPECT_EQ(FindSystemInfoTool("c"), std::nullopt);
   fs::current_path(saved);
 }
+#endif
 
 }  // namespace
 }  // namespace dideroz::testing
