@@ -97,10 +97,16 @@ check "nothing about a display" [ ! -s "$work/err" ]
 many="$work/many"
 mkdir "$many"
 i=0
-while [ $i -lt 200 ]; do cp "$sample" "$many/t$i.ace"; i=$((i + 1)); done
+while [ $i -lt 600 ]; do cp "$sample" "$many/t$i.ace"; i=$((i + 1)); done
 "$program" -u -j 1 "$many" >"$work/out" 2>"$work/err" &
 pid=$!
-sleep 0.5
+# Once the first texture is rebuilt (plain now) the run is under way,
+# however slowly the build starts; its lines to a file come in blocks.
+i=0
+while [ $i -lt 300 ] && [ "$(head -c 16 "$many/t0.ace")" != "SIMISA@@@@@@@@@@" ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
 kill -TERM $pid
 wait $pid
 status=$?
@@ -111,9 +117,9 @@ for f in "$many"/*.ace; do
   if ! cmp -s "$f" "$sample" && [ "$(head -c 16 "$f")" != "SIMISA@@@@@@@@@@" ]; then half=false; fi
 done
 check "ended: each texture rebuilt or untouched" $half
-check "ended: not every texture was reached" [ "$(grep -c '  rebuilt$' "$work/out")" -lt 200 ]
+check "ended: not every texture was reached" [ "$(grep -c '  rebuilt$' "$work/out")" -lt 600 ]
 check "ended: says how far it got" \
-  grep -Eqx 'dideroz: stopped after [0-9]+ of 200 textures; each is (rebuilt or )?as it was' "$work/err"
+  grep -Eqx 'dideroz: stopped after [0-9]+ of 600 textures; each is (rebuilt or )?as it was' "$work/err"
 
 # Ctrl+C on a terminal clears the progress line and says how far it got,
 # then the status is 130.
