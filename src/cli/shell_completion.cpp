@@ -113,15 +113,15 @@ std::string Zsh(const std::vector<BatchOptionEntry>& table) {
     for (const std::string& name : names) exclusion += (exclusion.size() > 1 ? " " : "") + name;
     exclusion += ")";
     for (const std::string& name : names) {
-      std::string spec = name;
+      std::string pattern = name;
       if (!entry.value.empty()) {
         if (entry.optionalValue) {
-          spec += "=-";
+          pattern += "=-";
         } else {
-          spec += name.starts_with("--") ? "=" : "+";
+          pattern += name.starts_with("--") ? "=" : "+";
         }
       }
-      const std::string text = exclusion + spec + "[" + ZshText(Short(entry.description)) + "]" + action;
+      const std::string text = exclusion + pattern + "[" + ZshText(Short(entry.description)) + "]" + action;
       script += "  " + Quoted(text, false) + " \\\n";
     }
   }

@@ -38,11 +38,11 @@ RunResult Batch(std::vector<std::string> arguments) {
 
 // A plain DXT1 texture whose lower levels are noise: stale.
 std::vector<std::uint8_t> StaleDxt1(std::int32_t side, std::int32_t cc, std::uint32_t seed) {
-  Dxt1Spec spec;
-  spec.side = side;
-  spec.channelCount = cc;
-  for (std::int32_t s = side; s >= 4; s /= 2) spec.levels.push_back(NoiseBlocks(s, seed + static_cast<std::uint32_t>(s), cc == 4));
-  return BuildDxt1Ace(spec);
+  Dxt1Fixture fixture;
+  fixture.side = side;
+  fixture.channelCount = cc;
+  for (std::int32_t s = side; s >= 4; s /= 2) fixture.levels.push_back(NoiseBlocks(s, seed + static_cast<std::uint32_t>(s), cc == 4));
+  return BuildDxt1Ace(fixture);
 }
 
 // The rebuilt plain form the core makes of a texture's plain form.
@@ -165,14 +165,14 @@ TEST_F(BatchDxt1, AReadOnlyTextureOnlyWithForce) {
 // Lower levels that equal the chain exactly (one flat colour that 5:6:5
 // holds) have no finite PSNR: "inf".
 TEST_F(BatchDxt1, LowerLevelsEqualToTheChainAreInfinitelyClose) {
-  Dxt1Spec spec;
-  spec.side = 16;
+  Dxt1Fixture fixture;
+  fixture.side = 16;
   for (std::int32_t s = 16; s >= 4; s /= 2) {
-    spec.levels.emplace_back(static_cast<std::size_t>(s / 4 * (s / 4)), MakeBlock(0x7BEF, 0x7BEF, {}));
+    fixture.levels.emplace_back(static_cast<std::size_t>(s / 4 * (s / 4)), MakeBlock(0x7BEF, 0x7BEF, {}));
   }
-  spec.raw2 = {123, 123, 125, 125, 123, 123, 123, 123, 125, 125, 123, 123};
-  spec.raw1 = {123, 125, 123};
-  WriteBytes(File("flat.ace"), BuildDxt1Ace(spec));
+  fixture.raw2 = {123, 123, 125, 125, 123, 123, 123, 123, 125, 125, 123, 123};
+  fixture.raw1 = {123, 125, 123};
+  WriteBytes(File("flat.ace"), BuildDxt1Ace(fixture));
   const RunResult run = Batch({"-nv", "--dxt1", "--json", File("flat.ace")});
   EXPECT_TRUE(Contains(run.out, "\"psnr_db\":\"inf\",")) << run.out;
 }

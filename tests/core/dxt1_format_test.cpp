@@ -14,7 +14,7 @@ namespace dideroz {
 namespace {
 
 using testing::BuildDxt1Ace;
-using testing::Dxt1Spec;
+using testing::Dxt1Fixture;
 using testing::Get32;
 using testing::Put32;
 
@@ -40,10 +40,10 @@ TEST(Dxt1Layout, RoundTripsEverySideAndChannelCount) {
   for (std::int32_t cc : {3, 4}) {
     for (std::int32_t side = 4; side <= 2048; side *= 2) {
       SCOPED_TRACE("side " + std::to_string(side) + ", channelCount " + std::to_string(cc));
-      Dxt1Spec spec;
-      spec.side = side;
-      spec.channelCount = cc;
-      const std::vector<std::uint8_t> file = BuildDxt1Ace(spec);
+      Dxt1Fixture fixture;
+      fixture.side = side;
+      fixture.channelCount = cc;
+      const std::vector<std::uint8_t> file = BuildDxt1Ace(fixture);
       const Dxt1Layout layout = Parsed(file);
       const std::size_t table = cc == 3 ? 216 : 232;
       ASSERT_EQ(layout.tableStart, table);
@@ -104,10 +104,10 @@ TEST(Dxt1Layout, TheWorkedExamples) {
 // Every way a file can miss the layout is refused with its reason, and
 // never read beyond its end: every cut of a valid file too.
 TEST(Dxt1Layout, RefusesWhatDoesNotMatch) {
-  Dxt1Spec spec;
-  spec.side = 16;
-  spec.channelCount = 4;
-  const std::vector<std::uint8_t> good = BuildDxt1Ace(spec);
+  Dxt1Fixture fixture;
+  fixture.side = 16;
+  fixture.channelCount = 4;
+  const std::vector<std::uint8_t> good = BuildDxt1Ace(fixture);
   ASSERT_EQ(Parsed(good).length, good.size());
 
   struct Row {
@@ -146,12 +146,12 @@ TEST(Dxt1Layout, RefusesWhatDoesNotMatch) {
 // Published files of one writer have 12- and 6-byte raw levels at
 // channelCount 4 with a table that points at them; they are read as such.
 TEST(Dxt1Layout, TakesTheVariantWithShortRawLevels) {
-  Dxt1Spec spec;
-  spec.side = 8;
-  spec.channelCount = 4;
-  spec.raw2.assign(12, 7);
-  spec.raw1.assign(6, 9);
-  const std::vector<std::uint8_t> file = BuildDxt1Ace(spec);
+  Dxt1Fixture fixture;
+  fixture.side = 8;
+  fixture.channelCount = 4;
+  fixture.raw2.assign(12, 7);
+  fixture.raw1.assign(6, 9);
+  const std::vector<std::uint8_t> file = BuildDxt1Ace(fixture);
   const Dxt1Layout layout = Parsed(file);
   EXPECT_FALSE(layout.rawMaskBytes);
   EXPECT_EQ(layout.levels[2].bytes, 12u);
@@ -161,8 +161,8 @@ TEST(Dxt1Layout, TakesTheVariantWithShortRawLevels) {
   EXPECT_EQ(rebuilt.plain.size(), Dxt1LayoutFor(8, 4).length);
   EXPECT_FALSE(rebuilt.lowerLevelsSame);
   EXPECT_TRUE(std::holds_alternative<Dxt1Layout>(ParseDxt1(rebuilt.plain)));
-  spec.channelCount = 3;
-  EXPECT_NE(Refusal(BuildDxt1Ace(spec)), "(accepted)");
+  fixture.channelCount = 3;
+  EXPECT_NE(Refusal(BuildDxt1Ace(fixture)), "(accepted)");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 using testing::Block;
 using testing::BuildDxt1Ace;
 using testing::DecodeBlocks;
-using testing::Dxt1Spec;
+using testing::Dxt1Fixture;
 using testing::Get32;
 using testing::IndependentChain;
 using testing::MakeBlock;
@@ -25,14 +25,14 @@ using testing::NoiseBlocks;
 // A DXT1 file of `top` blocks whose lower levels are noise, so a rebuild
 // that kept them would show.
 std::vector<std::uint8_t> StaleFile(std::int32_t side, std::int32_t cc, const std::vector<Block>& top) {
-  Dxt1Spec spec;
-  spec.side = side;
-  spec.channelCount = cc;
-  spec.levels.push_back(top);
-  for (std::int32_t s = side / 2; s >= 4; s /= 2) spec.levels.push_back(NoiseBlocks(s, static_cast<std::uint32_t>(s), cc == 4));
-  spec.raw2.assign(cc == 4 ? 14 : 12, 0x5A);
-  spec.raw1.assign(cc == 4 ? 4 : 3, 0xA5);
-  return BuildDxt1Ace(spec);
+  Dxt1Fixture fixture;
+  fixture.side = side;
+  fixture.channelCount = cc;
+  fixture.levels.push_back(top);
+  for (std::int32_t s = side / 2; s >= 4; s /= 2) fixture.levels.push_back(NoiseBlocks(s, static_cast<std::uint32_t>(s), cc == 4));
+  fixture.raw2.assign(cc == 4 ? 14 : 12, 0x5A);
+  fixture.raw1.assign(cc == 4 ? 4 : 3, 0xA5);
+  return BuildDxt1Ace(fixture);
 }
 
 Dxt1Rebuilt Rebuilt(const std::vector<std::uint8_t>& file, bool measure = false) {

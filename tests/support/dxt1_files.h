@@ -26,7 +26,7 @@ inline Block MakeBlock(std::uint16_t c0, std::uint16_t c1, const std::array<int,
 }
 
 // What a test DXT1 file holds.
-struct Dxt1Spec {
+struct Dxt1Fixture {
   std::int32_t side = 16;
   std::int32_t channelCount = 3;
   std::int32_t flags = 0x15;  // as most published files have it
@@ -49,11 +49,11 @@ inline std::uint32_t Get32(const std::vector<std::uint8_t>& in, std::size_t at) 
 
 // The plain file: header, channel table (8/3, 8/4, 8/5, 1/2), one table
 // entry per level (its offset - 16), then the levels back to back.
-inline std::vector<std::uint8_t> BuildDxt1Ace(const Dxt1Spec& spec) {
-  const std::size_t cc = static_cast<std::size_t>(spec.channelCount);
+inline std::vector<std::uint8_t> BuildDxt1Ace(const Dxt1Fixture& fixture) {
+  const std::size_t cc = static_cast<std::size_t>(fixture.channelCount);
   const std::size_t table = 168 + 16 * cc;
   std::vector<std::int32_t> sides;
-  for (std::int32_t s = spec.side; s > 0; s /= 2) sides.push_back(s);
+  for (std::int32_t s = fixture.side; s > 0; s /= 2) sides.push_back(s);
   std::vector<std::uint8_t> body;
   std::vector<std::size_t> starts;
   const std::size_t first = table + 4 * sides.size();
@@ -64,15 +64,15 @@ inline std::vector<std::uint8_t> BuildDxt1Ace(const Dxt1Spec& spec) {
       const std::size_t count = static_cast<std::size_t>(s / 4) * static_cast<std::size_t>(s / 4);
       std::vector<std::uint8_t> bytes(4 + 8 * count, 0);
       Put32(bytes, 0, static_cast<std::uint32_t>(8 * count));
-      if (blockLevel < spec.levels.size()) {
-        for (std::size_t b = 0; b < count && b < spec.levels[blockLevel].size(); ++b) {
-          std::memcpy(bytes.data() + 4 + 8 * b, spec.levels[blockLevel][b].data(), 8);
+      if (blockLevel < fixture.levels.size()) {
+        for (std::size_t b = 0; b < count && b < fixture.levels[blockLevel].size(); ++b) {
+          std::memcpy(bytes.data() + 4 + 8 * b, fixture.levels[blockLevel][b].data(), 8);
         }
       }
       ++blockLevel;
       body.insert(body.end(), bytes.begin(), bytes.end());
     } else {
-      const std::vector<std::uint8_t>& raw = s == 2 ? spec.raw2 : spec.raw1;
+      const std::vector<std::uint8_t>& raw = s == 2 ? fixture.raw2 : fixture.raw1;
       const std::size_t standard = s == 2 ? 2 * (6 + (cc == 4 ? 1 : 0)) : 3 + (cc == 4 ? 1 : 0);
       if (raw.empty()) {
         body.insert(body.end(), standard, 0);
@@ -85,11 +85,11 @@ inline std::vector<std::uint8_t> BuildDxt1Ace(const Dxt1Spec& spec) {
   const std::string signature = "SIMISA@@@@@@@@@@";
   std::memcpy(file.data(), signature.data(), 16);
   Put32(file, 16, 1);
-  Put32(file, 20, static_cast<std::uint32_t>(spec.flags));
-  Put32(file, 24, static_cast<std::uint32_t>(spec.side));
-  Put32(file, 28, static_cast<std::uint32_t>(spec.side));
+  Put32(file, 20, static_cast<std::uint32_t>(fixture.flags));
+  Put32(file, 24, static_cast<std::uint32_t>(fixture.side));
+  Put32(file, 28, static_cast<std::uint32_t>(fixture.side));
   Put32(file, 32, 18);
-  Put32(file, 36, static_cast<std::uint32_t>(spec.channelCount));
+  Put32(file, 36, static_cast<std::uint32_t>(fixture.channelCount));
   const std::string name = "Unknown";
   std::memcpy(file.data() + 44, name.data(), name.size());
   const std::array<std::array<std::uint32_t, 2>, 4> channels{{{8, 3}, {8, 4}, {8, 5}, {1, 2}}};
