@@ -204,11 +204,11 @@ class PassRunner {
   // Works through the walk and returns when every file started is finished
   // and reported. After a stop it starts no new file and walks no further,
   // nor does the count beside it; the files in flight finish and are
-  // reported. When a task throws, no
-  // file starts after that, the files before it are reported, and Run
-  // rethrows once every worker is idle, so no file is left half done. When
-  // a hook or the messenger throws, the pass stops the same way, no further
-  // hook is called, and the tasks' messages get their default answers.
+  // reported. When a task throws, no file starts after that, the files
+  // before it are reported, and Run rethrows once every worker is idle, so
+  // no file is left half done. When a hook or the messenger throws, the
+  // pass stops the same way, no further hook is called, and the tasks'
+  // messages get their default answers.
   // The factory may be called from two threads at once.
   RunSummary Run(const PassSourceFactory& source, const FileTask& task);
 
