@@ -230,6 +230,9 @@ class Pass {
       StartThreads();
       Loop(*source);
       JoinThreads();
+      // A count that reached its end before the pass halted may not have
+      // been routed yet; its report is still owed.
+      if (countReachedEnd_.load() && !countComplete_) CountComplete();
     }
     if (failure_) std::rethrow_exception(failure_);
     RunSummary summary;
@@ -277,9 +280,9 @@ class Pass {
     try {
       counter_ = std::thread([this] { Count(); });
     } catch (const std::system_error&) {
-      counting_ = false;
+      // The pass's own walk counts the files alone.
     } catch (const std::bad_alloc&) {
-      counting_ = false;
+      // The same.
     }
     const int started = static_cast<int>(threads_.size());
     if (started < workers_) {
@@ -290,11 +293,12 @@ class Pass {
   }
 
   void JoinThreads() {
+    // The count is not waited for: once the walk is over the walk itself
+    // has counted every file, and after a stop or a failure the count is
+    // of no use. It sees this between two items of its walk.
+    abandonCount_.store(true);
     jobs_.Close();
     for (std::thread& thread : threads_) thread.join();
-    // After a stop the count goes on to its end, so the pass can tell how
-    // many files it left; otherwise the walk itself has counted them all.
-    if (!stop_.load() || failure_) abandonCount_.store(true);
     if (counter_.joinable()) counter_.join();
   }
 
@@ -332,9 +336,13 @@ class Pass {
   void Count() {
     try {
       std::unique_ptr<PassSource> walk = factory_();
-      while (!abandonCount_.load()) {
+      // A stopped pass walks no further, the count included.
+      while (!abandonCount_.load() && !stop_.load() && !InterruptRequested()) {
         std::optional<PassItem> item = walk->Next();
-        if (!item) break;
+        if (!item) {
+          countReachedEnd_.store(true);
+          break;
+        }
         if (item->file) {
           counted_.fetch_add(1);
           countedBytes_.fetch_add(FileBytes(item->file->path));
@@ -343,7 +351,10 @@ class Pass {
     } catch (...) {
       // The count only informs the progress; the pass's own walk reports
       // what went wrong.
+      countReachedEnd_.store(true);
     }
+    // A count left half way is no count of the walk: nothing to report.
+    if (!countReachedEnd_.load()) return;
     Report report;
     report.kind = Report::Kind::Counted;
     inbox_.Post(std::move(report));
@@ -355,9 +366,11 @@ class Pass {
         Flush();
         Fill(source);
         if (threads_.empty()) WorkHere();
-        if (!counting_ && walkOver_ && !countComplete_) {
-          countComplete_ = true;
-          EmitProgress();
+        // Once the walk is over it has counted every file itself, whether
+        // or not the counting walk is done.
+        if (walkOver_ && !countComplete_) {
+          abandonCount_.store(true);
+          CountComplete();
         }
         // Every finished file's reports are routed by now, so with no task
         // running the buffer is empty, and nothing more will come.
@@ -375,8 +388,7 @@ class Pass {
 
   void Route(Report report) {
     if (report.kind == Report::Kind::Counted) {
-      countComplete_ = true;
-      EmitProgress();
+      if (!countComplete_) CountComplete();
       return;
     }
     if (report.kind == Report::Kind::Done || report.kind == Report::Kind::Failed) {
@@ -502,6 +514,12 @@ class Pass {
     }
   }
 
+  // The one report that says the count is complete.
+  void CountComplete() {
+    countComplete_ = true;
+    EmitProgress();
+  }
+
   void EmitProgress() {
     if (!hooks_.progress) return;
     PassProgress progress;
@@ -534,8 +552,8 @@ class Pass {
   std::vector<std::thread> threads_;
   std::thread counter_;
   std::atomic<bool> abandonCount_{false};
+  std::atomic<bool> countReachedEnd_{false};  // the counting walk saw its end
   std::atomic<std::int64_t> counted_{0};
-  bool counting_ = true;  // the counting walk runs
   std::atomic<std::int64_t> countedBytes_{0};
   bool countComplete_ = false;
 

@@ -157,7 +157,10 @@ struct RunnerHooks {
   std::function<RebuildOptions(const PassFile& file)> beforeFile;
   // Each file's outcome, after its log pieces.
   std::function<void(const FileOutcome& outcome)> fileDone;
-  // After each file's outcome, and once when the count is complete.
+  // After each file's outcome, and once when the count is complete: when
+  // the counting walk has seen its end, or when the pass's own walk is
+  // over, whichever comes first; so a walk that is over always gets it
+  // before Run returns.
   std::function<void(const PassProgress& progress)> progress;
   // Once, before the first file, when the system gave fewer threads than
   // workers were asked for: the pass goes on with the `workers` threads it
@@ -199,12 +202,13 @@ class PassRunner {
   PassRunner& operator=(const PassRunner&) = delete;
 
   // Works through the walk and returns when every file started is finished
-  // and reported. After a stop it starts no new file and walks no further;
-  // the files in flight finish and are reported. When a task throws, no
-  // file starts after that, the files before it are reported, and Run
-  // rethrows once every worker is idle, so no file is left half done. When
-  // a hook or the messenger throws, the pass stops the same way, no further
-  // hook is called, and the tasks' messages get their default answers.
+  // and reported. After a stop it starts no new file and walks no further,
+  // nor does the count beside it; the files in flight finish and are
+  // reported. When a task throws, no file starts after that, the files
+  // before it are reported, and Run rethrows once every worker is idle, so
+  // no file is left half done. When a hook or the messenger throws, the
+  // pass stops the same way, no further hook is called, and the tasks'
+  // messages get their default answers.
   // The factory may be called from two threads at once.
   RunSummary Run(const PassSourceFactory& source, const FileTask& task);
 

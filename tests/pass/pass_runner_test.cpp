@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -273,6 +275,17 @@ TEST(PassRunnerStopTest, AStoppedPassFinishesWhatIsInFlightAndStartsNothingElse)
   int outcomes = 0;
   int started = 0;
   int startedAtStop = 0;
+  bool counted = false;
+  bool stopAsked = false;
+  // A stop ends the count too: it comes once the count is complete, so
+  // that the stop line can say of how many.
+  const auto stopWhenDue = [&] {
+    if (outcomes >= 5 && counted && !stopAsked) {
+      stopAsked = true;
+      running->RequestStop();
+      startedAtStop = started;
+    }
+  };
   PassHooks hooks;
   hooks.log = [&log](std::string_view piece) { log.append(piece); };
   hooks.beforeFile = [&started] {
@@ -280,10 +293,12 @@ TEST(PassRunnerStopTest, AStoppedPassFinishesWhatIsInFlightAndStartsNothingElse)
     return RebuildOptions{};
   };
   hooks.fileDone = [&](const FileOutcome&) {
-    if (++outcomes == 5) {
-      running->RequestStop();
-      startedAtStop = started;
-    }
+    ++outcomes;
+    stopWhenDue();
+  };
+  hooks.progress = [&](const PassProgress& progress) {
+    counted = counted || progress.foundComplete;
+    stopWhenDue();
   };
   DirectoryPass pass(PassSettings{false, false, 8}, messenger, std::move(hooks));
   running = &pass;
@@ -309,6 +324,173 @@ TEST(PassRunnerStopTest, AStoppedPassFinishesWhatIsInFlightAndStartsNothingElse)
     EXPECT_EQ(bytes, i < done ? ReadBytes(reference.File(names[at])) : originals[at]) << names[at];
   }
   EXPECT_EQ(scratch.List(), reference.List());
+}
+
+// A gate a walk waits at until the test opens it; the wait is bounded so
+// that a runner that never opens it fails the test instead of hanging it.
+class Gate {
+ public:
+  void Open() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  bool IsOpen() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
+  }
+  // False when it was not opened in time.
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return opened_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// The counting walk: `onNext` runs before each of its steps, on its thread.
+struct CountingWalk : PassSource {
+  NumberedSource inner;
+  std::function<void()> onNext;
+  explicit CountingWalk(int files, std::function<void()> before)
+      : inner(files), onNext(std::move(before)) {}
+  std::optional<PassItem> Next() override {
+    onNext();
+    return inner.Next();
+  }
+};
+
+// The pass's own walk is made on the caller's thread, the count on its own.
+PassSourceFactory WithCount(int files, std::function<std::unique_ptr<PassSource>()> count) {
+  const std::thread::id caller = std::this_thread::get_id();
+  return [files, caller, count]() -> std::unique_ptr<PassSource> {
+    if (std::this_thread::get_id() == caller) return std::make_unique<NumberedSource>(files);
+    return count();
+  };
+}
+
+FileOutcome Accept(const PassFile& file, const RebuildOptions&, FileContext&) {
+  return FileOutcome{file, FileAction::Probe, 0, "", FileResult::Accepted, ""};
+}
+
+// A count still walking when the pass's walk is over does not hold back the
+// report that the count is complete: the walk has counted every file.
+TEST(PassRunnerCountTest, TheCompleteCountIsReportedBeforeRunReturnsWhileTheCountStillWalks) {
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    Gate gate;  // the count's first step waits here
+    bool gateTimedOut = false;
+    const PassSourceFactory source = WithCount(20, [&] {
+      return std::make_unique<CountingWalk>(20, [&] { gateTimedOut = !gate.Wait() || gateTimedOut; });
+    });
+    ScriptedMessenger messenger;
+    std::vector<PassProgress> progress;
+    RunnerHooks hooks;
+    hooks.progress = [&](const PassProgress& p) {
+      progress.push_back(p);
+      if (p.foundComplete) gate.Open();
+    };
+    PassRunner runner(workers, messenger, std::move(hooks));
+    const RunSummary summary = runner.Run(source, Accept);
+    EXPECT_FALSE(gateTimedOut);
+    EXPECT_EQ(summary.done, 20);
+    EXPECT_EQ(summary.found, 20);
+    // Once per file, and once when the count is complete; from then on every
+    // report says so.
+    ASSERT_EQ(progress.size(), 21u);
+    const auto first = std::find_if(progress.begin(), progress.end(),
+                                    [](const PassProgress& p) { return p.foundComplete; });
+    ASSERT_NE(first, progress.end());
+    EXPECT_EQ(first->found, 20);
+    EXPECT_TRUE(std::all_of(first, progress.end(), [](const PassProgress& p) { return p.foundComplete; }));
+    EXPECT_EQ(progress.back().done, 20);
+    EXPECT_TRUE(progress.back().secondsLeft.has_value());
+  }
+}
+
+// A count that sees its end is reported even when a stop has ended the
+// pass by then: the report is owed whatever the order the two reach the
+// runner in.
+TEST(PassRunnerCountTest, ACountThatSeesItsEndAsThePassStopsIsReported) {
+  Gate counted;
+  Gate stopped;
+  bool stopTimedOut = false;
+  const PassSourceFactory source = WithCount(6, [&] {
+    auto steps = std::make_shared<int>(0);
+    // Its seventh step, after six files, sees the end once the stop came.
+    return std::make_unique<CountingWalk>(6, [&, steps] {
+      if (++*steps != 7) return;
+      counted.Open();
+      stopTimedOut = !stopped.Wait();
+    });
+  });
+  ScriptedMessenger messenger;
+  std::vector<PassProgress> progress;
+  PassRunner* running = nullptr;
+  RunnerHooks hooks;
+  hooks.progress = [&](const PassProgress& p) { progress.push_back(p); };
+  hooks.fileDone = [&](const FileOutcome&) {
+    running->RequestStop();
+    stopped.Open();
+  };
+  PassRunner runner(1, messenger, std::move(hooks));
+  running = &runner;
+  bool countTimedOut = false;
+  const RunSummary summary =
+      runner.Run(source, [&](const PassFile& file, const RebuildOptions& options, FileContext& context) {
+        countTimedOut = !counted.Wait();
+        return Accept(file, options, context);
+      });
+  EXPECT_FALSE(countTimedOut);
+  EXPECT_FALSE(stopTimedOut);
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.done, 1);
+  EXPECT_EQ(summary.found, 6);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(progress.back().foundComplete);
+  EXPECT_EQ(progress.back().found, 6);
+}
+
+// After a stop the count walks no further than the step it is in, and the
+// pass does not wait for it to walk the rest of the tree.
+TEST(PassRunnerCountTest, AStopEndsTheCountBetweenTwoSteps) {
+  constexpr int kFiles = 5000;
+  Gate stopped;
+  std::atomic<int> steps{0};
+  std::atomic<int> stepsAfterStop{0};
+  bool gateTimedOut = false;
+  const PassSourceFactory source = WithCount(kFiles, [&] {
+    return std::make_unique<CountingWalk>(kFiles, [&] {
+      if (stopped.IsOpen()) ++stepsAfterStop;
+      // Its third step is under way when the stop comes.
+      if (++steps == 3) gateTimedOut = !stopped.Wait();
+    });
+  });
+  ScriptedMessenger messenger;
+  std::vector<PassProgress> progress;
+  PassRunner* running = nullptr;
+  RunnerHooks hooks;
+  hooks.progress = [&](const PassProgress& p) { progress.push_back(p); };
+  hooks.fileDone = [&](const FileOutcome&) {
+    running->RequestStop();
+    stopped.Open();
+  };
+  PassRunner runner(1, messenger, std::move(hooks));
+  running = &runner;
+  const RunSummary summary = runner.Run(source, Accept);
+  EXPECT_FALSE(gateTimedOut);
+  // It may have looked at the stop just before the stop came, no later.
+  EXPECT_LE(stepsAfterStop.load(), 1);
+  EXPECT_LE(steps.load(), 4);
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.done, 1);
+  EXPECT_LT(summary.found, kFiles);
+  for (const PassProgress& p : progress) EXPECT_FALSE(p.foundComplete);
 }
 
 // Work on the workers and questions on the runner's thread go on to the
