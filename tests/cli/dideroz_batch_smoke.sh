@@ -119,7 +119,7 @@ done
 check "ended: each texture rebuilt or untouched" $half
 check "ended: not every texture was reached" [ "$(grep -c '  rebuilt$' "$work/out")" -lt 600 ]
 check "ended: says how far it got" \
-  grep -Eqx 'dideroz: stopped after [0-9]+ of 600 textures; each is (rebuilt or )?as it was' "$work/err"
+  grep -Eqx 'dideroz: stopped after [0-9]+ (of 600 textures|textures \([0-9]+ found so far\)); each is (rebuilt or )?as it was' "$work/err"
 
 # Ctrl+C on a terminal clears the progress line and says how far it got,
 # then the status is 130.
