@@ -78,19 +78,9 @@ windows-test: windows configure
 	  $(WINDOWS_BUILD)/bin/dideroz.exe samples
 	$(WINE_ENV) $(dir $(WINE))wineserver -k || true
 
-VERSION := $(shell sed -n 's/^project.DiderOz VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-WINDOWS_ZIP = dideroz-$(VERSION)-windows-x64
-# The executable, its console twin, the licence, the read-me and the batch
-# file the README prints, the texts with Windows' line ends.
+# The zip is made by the build, which knows the version.
 windows-zip: windows
-	rm -rf $(WINDOWS_BUILD)/zip $(WINDOWS_BUILD)/$(WINDOWS_ZIP).zip
-	mkdir -p $(WINDOWS_BUILD)/zip/$(WINDOWS_ZIP)
-	cp $(WINDOWS_BUILD)/bin/dideroz.exe $(WINDOWS_BUILD)/bin/dideroz.com $(WINDOWS_BUILD)/zip/$(WINDOWS_ZIP)/
-	for text in LICENSE data/windows/dideroz.txt data/windows/dideroz-plain.cmd; do \
-	  sed 's/\r*$$/\r/' $$text > $(WINDOWS_BUILD)/zip/$(WINDOWS_ZIP)/$$(basename $$text) || exit 1; \
-	done
-	cd $(WINDOWS_BUILD)/zip && cmake -E tar cf ../$(WINDOWS_ZIP).zip --format=zip $(WINDOWS_ZIP)
-	@echo "$(WINDOWS_BUILD)/$(WINDOWS_ZIP).zip"
+	cmake --build $(WINDOWS_BUILD) --target windows_zip
 
 # Installs what the build made; run `make build` first when installing as
 # another user (sudo), so that the build folder stays yours. Without a

@@ -12,15 +12,12 @@
 #include "cli/command_line.h"
 #include "cli/startup.h"
 #include "core/compressor.h"
+#include "core/version.h"
 #include "pass/pass_runner.h"
-
-#ifndef DIDEROZ_VERSION
-#error "DIDEROZ_VERSION comes from the project's version in CMakeLists.txt"
-#endif
 
 namespace dideroz {
 
-const char* const kProgramVersion = DIDEROZ_VERSION;
+const char* const kProgramVersion = kVersionText;
 
 namespace {
 

@@ -5,10 +5,7 @@
 #include <system_error>
 
 #include "core/messages.h"
-
-#ifndef DIDEROZ_VERSION_MAJOR
-#error "DIDEROZ_VERSION_MAJOR, _MINOR and _PATCH come from the build's project version"
-#endif
+#include "core/version.h"
 
 namespace dideroz {
 
@@ -26,7 +23,7 @@ bool IsExecutableFile(const std::filesystem::path& path) {
 }  // namespace
 
 ProgramVersion Version() {
-  return ProgramVersion{DIDEROZ_VERSION_MAJOR, DIDEROZ_VERSION_MINOR, DIDEROZ_VERSION_PATCH};
+  return ProgramVersion{kVersionMajor, kVersionMinor, kVersionPatch};
 }
 
 std::string AboutCaption() { return std::string("About ") + kAppTitle; }
