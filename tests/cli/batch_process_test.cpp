@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
+#include "support/sanitizers.h"
 #include "support/test_support.h"
 
 namespace dideroz::testing {
@@ -78,54 +80,19 @@ struct Limits {
 // is -1), standard error in a log file, TMPDIR the place's own, no display.
 pid_t Start(const std::vector<std::string>& argv, const Place& place, int outFd = -1,
             Limits limits = {}) {
-  const std::string out = place.logs.File("out");
-  const std::string err = place.logs.File("err");
-  const std::string tmpdir = place.temp.path();
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = outFd >= 0 ? outFd : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || o < 0 || e < 0) ::_exit(120);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    if (limits.addressSpace != RLIM_INFINITY) {
-      const rlimit limit{limits.addressSpace, limits.addressSpace};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(121);
-    }
-    ::execv(argp[0], argp.data());
-    ::_exit(122);
-  }
-  EXPECT_GT(child, 0);
-  return child;
+  ChildSetUp setUp;
+  setUp.argv = argv;
+  setUp.outFd = outFd;
+  setUp.out = place.logs.File("out");
+  setUp.err = place.logs.File("err");
+  setUp.environment = {"TMPDIR=" + place.temp.path()};
+  setUp.addressSpace = limits.addressSpace;
+  return StartChild(setUp);
 }
 
 // The child's status once it has ended; one still running after the bound
 // is killed, and the test fails.
-int WaitBounded(pid_t child) {
-  const auto giveUp = Clock::now() + kBound;
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) return status;
-    if (done < 0 && errno != EINTR) return -1;
-    if (Clock::now() > giveUp) {
-      ADD_FAILURE() << "the run did not end within " << kBound.count() << " s";
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
+int WaitBounded(pid_t child) { return WaitForChild(child, kBound); }
 
 std::string Text(const std::string& path) {
   const Bytes bytes = ReadBytes(path);
@@ -275,12 +242,8 @@ TEST(BatchProcessTest, AFullOutputIsAWriteError) {
 // thread fits: the run goes on with the threads it has (said once on
 // standard error), every texture is old or new, and the summary comes.
 TEST(BatchProcessTest, LittleAddressSpaceStillEndsWithASummary) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef DIDEROZ_SANITIZER_RESERVES_ADDRESS_SPACE
   GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves";
-#endif
 #endif
   constexpr rlim_t kMiB = rlim_t{1} << 20;
   const std::regex summary("[0-9]+ textures: [0-9]+ rebuilt, [0-9]+ already current, [0-9]+ refused, "

@@ -5,7 +5,6 @@
 // leftovers of killed runs.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,10 +25,9 @@
 
 #include "core/platform.h"
 #include "core/replacement.h"
-#include "support/allocation_watch.h"
+#include "support/child_process.h"
+#include "support/sanitizers.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace dideroz::testing {
 namespace {
@@ -68,62 +66,23 @@ struct Child {
 };
 
 // Starts the program with `arguments`; with `addressSpaceKiB`, under that
-// limit of address space (set by the shell's ulimit before it execs it).
+// limit of address space.
 Child Start(const std::vector<std::string>& arguments, const std::string& logs,
             long addressSpaceKiB = 0, const char* program = DIDEROZ_PROGRAM) {
-  std::vector<std::string> args = arguments;
-  args.insert(args.begin(), program);
-  if (addressSpaceKiB > 0) {
-    args.insert(args.begin(), {"/bin/sh", "-c",
-                               "ulimit -v " + std::to_string(addressSpaceKiB) + " && exec \"$0\" \"$@\""});
-  }
-  std::vector<char*> argp;
-  for (std::string& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env.push_back(text);
-  }
-  std::vector<char*> envp;
-  for (std::string& text : env) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  Child child;
-  child.logs = logs;
-  const std::string out = logs + "/stdout";
-  const std::string err = logs + "/stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int failed = posix_spawn(&child.pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) ADD_FAILURE() << "cannot start the program: " << std::strerror(failed);
-  return child;
-}
-
-bool Running(const Child& child, int& status) {
-  return ::waitpid(child.pid, &status, WNOHANG) == 0;
+  ChildSetUp setUp;
+  setUp.argv = arguments;
+  setUp.argv.insert(setUp.argv.begin(), program);
+  setUp.out = logs + "/stdout";
+  setUp.err = logs + "/stderr";
+  if (addressSpaceKiB > 0) setUp.addressSpace = static_cast<rlim_t>(addressSpaceKiB) * 1024;
+  return Child{StartChild(setUp), logs};
 }
 
 // Waits at most a minute: a run that hangs is killed and reported.
 RunResult Finish(const Child& child) {
   RunResult run;
-  const auto giveUp = Clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (Running(child, status)) {
-    if (Clock::now() > giveUp) {
-      ::kill(child.pid, SIGKILL);
-      ::waitpid(child.pid, &status, 0);
-      ADD_FAILURE() << "the run hung and was killed";
-      status = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (status != -1) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int status = WaitForChild(child.pid);
+  if (status != -1) run.status = ShellStatus(status);
   run.out = ReadText(child.logs + "/stdout");
   run.err = ReadText(child.logs + "/stderr");
   return run;
@@ -426,7 +385,7 @@ TEST(FileRaceTest, AKilledRunsScratchFileGoesWithTheNextRun) {
     const auto giveUp = Clock::now() + std::chrono::seconds(20);
     int status = 0;
     bool named = false;
-    while (!named && Clock::now() < giveUp && Running(child, status)) {
+    while (!named && Clock::now() < giveUp && StillRunning(child.pid, status)) {
       for (const std::string& name : folder.List()) named = named || name.rfind(".zlp-", 0) == 0;
     }
     ::kill(child.pid, SIGKILL);

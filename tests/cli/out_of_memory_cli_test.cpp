@@ -3,12 +3,11 @@
 // allocation made to fail in turn. Either way: status 1, a message naming
 // the file with "not enough memory", the texture as it was, nothing beside
 // it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "core/ace_file.h"
 #include "core/probe.h"
 #include "support/allocation_watch.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 #include "support/texture_files.h"
 
@@ -75,29 +75,17 @@ std::string Slurp(const std::string& path) {
 // Runs the program on `texture` without a display, its address space
 // limited to `limit` bytes.
 ChildRun RunLimited(const std::string& texture, rlim_t limit, const ScratchFolder& logs) {
-  const std::string out = logs.File("out"), err = logs.File("err");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || outFd < 0 || errFd < 0) ::_exit(120);
-    ::dup2(in, 0);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    rlimit limits{limit, limit};
-    if (::setrlimit(RLIMIT_AS, &limits) != 0) ::_exit(121);
-    ::execl(DIDEROZ_EXECUTABLE, DIDEROZ_EXECUTABLE, texture.c_str(), static_cast<char*>(nullptr));
-    ::_exit(122);
-  }
+  ChildSetUp setUp;
+  setUp.argv = {DIDEROZ_EXECUTABLE, texture};
+  setUp.out = logs.File("out");
+  setUp.err = logs.File("err");
+  setUp.addressSpace = limit;
   ChildRun run;
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = Slurp(out);
-  run.err = Slurp(err);
+  const int status = WaitForChild(StartChild(setUp), std::chrono::minutes(5));
+  if (status == -1) return run;
+  run.status = ShellStatus(status);
+  run.out = Slurp(setUp.out);
+  run.err = Slurp(setUp.err);
   return run;
 }
 

@@ -2,17 +2,13 @@
 // interrupted by a signal, killed at any moment, on a read-only mount, and as
 // an ordinary user on textures that someone else owns or in folders that the
 // user may not write. Each child is a fresh program (the real dideroz, or
-// rebuild_child for a set-up the program cannot make itself), started with
-// posix_spawn so that nothing runs between fork and exec.
-#include <fcntl.h>
+// rebuild_child for a set-up the program cannot make itself).
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,9 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace dideroz::testing {
 namespace {
@@ -63,44 +58,17 @@ struct Child {
 // into files in `logs`.
 Child Start(const std::vector<std::string>& argv, const std::string& tmpdir,
             const std::string& logs) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        text.rfind("TMPDIR=", 0) == 0) {
-      continue;
-    }
-    env.push_back(text);
-  }
-  env.push_back("TMPDIR=" + tmpdir);
-  std::vector<char*> envp;
-  for (std::string& text : env) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
-
-  Child child;
-  child.err = logs + "/stderr";
-  const std::string out = logs + "/stdout";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int failed = posix_spawn(&child.pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
-  return child;
+  ChildSetUp setUp;
+  setUp.argv = argv;
+  setUp.out = logs + "/stdout";
+  setUp.err = logs + "/stderr";
+  setUp.environment = {"TMPDIR=" + tmpdir};
+  return Child{StartChild(setUp), setUp.err};
 }
 
-int WaitFor(const Child& child) {
-  int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
+// A rebuild of the large texture under a sanitizer takes a while; one that
+// has not ended in five minutes hangs.
+int WaitFor(const Child& child) { return WaitForChild(child.pid, std::chrono::minutes(5)); }
 
 std::vector<std::string> Program(std::vector<std::string> tail) {
   tail.insert(tail.begin(), DIDEROZ_PROGRAM);
@@ -158,7 +126,7 @@ int RunAndSignal(const std::vector<std::string>& argv, Workplace& place, int sig
     const auto giveUp = Clock::now() + std::chrono::seconds(60);
     int status = 0;
     while (!HasNameStartingWith(place.folder, waitFor) && Clock::now() < giveUp) {
-      if (::waitpid(child.pid, &status, WNOHANG) == child.pid) return status;
+      if (!StillRunning(child.pid, status)) return status;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,9 @@
 #include "support/allocation_watch.h"
 #include "support/test_support.h"
 #include "support/texture_files.h"
+#ifndef _WIN32
+#include "support/child_process.h"
+#endif
 
 namespace dideroz {
 namespace {
@@ -149,16 +153,12 @@ TEST(OutOfMemoryTest, WithoutAThreadToSpareTheRebuildStillSucceeds) {
   ScratchFolder folder;
   const std::string path = folder.File("t.ace");
   testing::MakeTexture(path, Texture::Alpha256);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::setenv(kChildPathVariable, path.c_str(), 1);
-    ::execl("/proc/self/exe", "out_of_memory_test", "--gtest_also_run_disabled_tests",
-            "--gtest_filter=OutOfMemoryChild.DISABLED_RebuildWithoutAThread", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  testing::ChildSetUp setUp;
+  setUp.argv = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                "--gtest_filter=OutOfMemoryChild.DISABLED_RebuildWithoutAThread"};
+  setUp.environment = {std::string(kChildPathVariable) + "=" + path};
+  const int status = testing::WaitForChild(testing::StartChild(setUp), std::chrono::minutes(5));
+  ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kThreadsStillStart) GTEST_SKIP() << "cannot keep threads from starting here";
   ASSERT_EQ(WEXITSTATUS(status), 0);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "pass/pass_runner.h"
+#include "support/sanitizers.h"
 
 namespace dideroz {
 namespace {
@@ -119,12 +120,8 @@ std::string RunLimited(rlim_t spare = RLIM_INFINITY) {
 }
 
 TEST(PassRunnerThreadsTest, WithoutAWorkerThreadTheCallersThreadWorksTheFiles) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef DIDEROZ_SANITIZER_RESERVES_ADDRESS_SPACE
   GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves";
-#endif
 #endif
   const std::string all = RunLimited();
   EXPECT_EQ(all.find("fewer"), std::string::npos) << all;

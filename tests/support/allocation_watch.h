@@ -8,15 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// AddressSanitizer reserves far more address space than a process uses, so
-// a test that limits the address space cannot run under it.
-#if defined(__SANITIZE_ADDRESS__)
-#define DIDEROZ_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DIDEROZ_UNDER_ASAN 1
-#endif
-#endif
+// DIDEROZ_UNDER_ASAN, for the tests of memory that limit the address space.
+#include "support/sanitizers.h"
 
 namespace dideroz::testing {
 
