@@ -60,7 +60,7 @@ bench: configure
 windows:
 	@scripts/install-deps --windows
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DDIDEROZ_GUI=OFF -DDIDEROZ_BENCH=OFF
+	  -DCMAKE_BUILD_TYPE=Release -DDIDEROZ_GUI=OFF -DDIDEROZ_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 windows-test: windows configure
