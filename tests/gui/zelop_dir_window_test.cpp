@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStorageInfo>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -35,6 +37,7 @@
 
 #include "core/rebuild.h"
 #include "gui/form1.h"
+#include "pass/mount_table.h"
 #include "support/zelop_dir_fixtures.h"
 #include "core/settings.h"
 #include "support/test_support.h"
@@ -261,6 +264,20 @@ TEST_F(ZelopDirWindowTest, OpensOnTheVolumeOfTheCurrentFolder) {
   EXPECT_EQ(window.currentFolder().toStdString(), volume + "/route");
 }
 
+// The machine's own volume listing, read without the toolkit, says of each
+// volume what Qt's storage information says: whether it is ready and
+// whether it passes the drive check (the free space itself moves while
+// other programs write).
+TEST(SystemVolumesTest, AgreeWithQtsStorageInformation) {
+  for (const VolumeState& volume : SystemVolumes()) {
+    const QStorageInfo storage(QFile::decodeName(QByteArray::fromStdString(volume.root)));
+    EXPECT_EQ(volume.ready, storage.isValid() && storage.isReady()) << volume.root;
+    EXPECT_EQ(VolumeIsUsable({volume}, volume.root),
+              storage.isValid() && storage.isReady() && storage.bytesAvailable() > 8)
+        << volume.root;
+  }
+}
+
 TEST_F(ZelopDirWindowTest, ResizeFollowsTheRightAndBottomEdgesDownToTheSmallestSize) {
   Open();
   Resize(600, 400);  // 9000 x 6000 units
@@ -403,6 +420,24 @@ TEST_F(ZelopDirWindowTest, The1024OptionAsksAndClosingTurnsTheRuleOn) {
 
   Close();
   EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
+}
+
+// The passes take the rule from the window's own box, not from whatever the
+// process-wide setting says meanwhile.
+TEST_F(ZelopDirWindowTest, ThePassesFollowTheBoxNotTheProcessWideSetting) {
+  Plant(scratch_.File("cab.ace"), TextureWithoutMips(1024, 0));
+  Open({Answer::Yes});
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  ProcessSettings().AddMipsTo1024s = true;
+  RunPass("cmdScan");
+  EXPECT_NE(Log().find("cab.ace  24-bit, no alpha (cab bitmap)  : cannot/will not be zelopped"),
+            std::string::npos);
+
+  QTest::mouseClick(Find<QCheckBox>("chkMip1024s"), Qt::LeftButton);  // answered Yes
+  ProcessSettings().AddMipsTo1024s = false;
+  RunPass("cmdScan");
+  EXPECT_NE(Log().find("cab.ace  24-bit, no alpha (cab bitmap)  : can/will be zelopped!"),
+            std::string::npos);
 }
 
 TEST_F(ZelopDirWindowTest, EveryOpeningIsAFreshWindow) {
