@@ -1014,7 +1014,10 @@ TEST_F(ZelopDirWindowTest, EveryMoveInTheFolderListIsWhereTheScanRuns) {
       ASSERT_EQ(window_->currentFolder().toStdString(), here);
       const std::string expected = move.act(here);
       EXPECT_EQ(window_->currentFolder().toStdString(), expected);
-      EXPECT_TRUE(CurrentShownInView());
+      // A listing long enough to bring up the scroll bar narrows the rows
+      // to the narrower list a moment later (the list lays its rows out
+      // again on a timer), so the row is wholly in view once that is done.
+      EXPECT_TRUE(QTest::qWaitFor([this] { return CurrentShownInView(); }, 1000));
       RunPass("cmdScan");
       EXPECT_EQ(Header(), "Scanning " + expected + "...");
       Close();
