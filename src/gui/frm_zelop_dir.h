@@ -141,18 +141,18 @@ class frmZelopDir : public QWidget {
   std::deque<std::function<void()>> afterBox_;
   std::unique_ptr<BoxMessenger> boxes_;
 
-  QComboBox* Drive1_ = nullptr;
-  // Its selection is the passes' folder.
+  QComboBox* Drive1_ = nullptr;  // the volumes
+  // The folders of the chosen volume; its selection is the passes' folder.
   FolderListView* Dir1_ = nullptr;
-  QPlainTextEdit* Text1_ = nullptr;
-  QLabel* Label1_ = nullptr;
-  QLabel* lblClear_ = nullptr;
-  QPlainTextEdit* txtOutput_ = nullptr;
-  QCheckBox* chkProcessSubdirs_ = nullptr;
-  QCheckBox* chkCompression_ = nullptr;
-  QCheckBox* chkMip1024s_ = nullptr;
-  QPushButton* cmdScan_ = nullptr;
-  QPushButton* cmdZelopDir_ = nullptr;
+  QPlainTextEdit* Text1_ = nullptr;   // the blank cover over Dir1 for an unusable volume
+  QLabel* Label1_ = nullptr;          // "Output Log:"
+  QLabel* lblClear_ = nullptr;        // the link that empties the log
+  QPlainTextEdit* txtOutput_ = nullptr;  // the log
+  QCheckBox* chkProcessSubdirs_ = nullptr;  // the passes go into subfolders too
+  QCheckBox* chkCompression_ = nullptr;     // compress the rebuilt files
+  QCheckBox* chkMip1024s_ = nullptr;        // admit 1024 x 1024 textures without mips
+  QPushButton* cmdScan_ = nullptr;          // the scan: what a rebuild would take
+  QPushButton* cmdZelopDir_ = nullptr;      // the rebuild of every texture found
   QShortcut* escape_ = nullptr;
 };
 
