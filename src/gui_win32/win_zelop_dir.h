@@ -33,6 +33,8 @@ struct ZelopDirSeams {
   int dpi = 0;
 };
 
+// ZelopDirWindow: frmZelopDir, the directory window (zelop: rebuild the mip
+// chain), drawn with Windows' own controls.
 class ZelopDirWindow final : public NativeWindow {
  public:
   // Makes and shows a fresh window and hides `mainWindow` (which may be
