@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pass/zelop_dir_pass.h"
+#include "pass/zelop_dir_pass.h"  // VolumeState
 
 namespace dideroz {
 
