@@ -37,6 +37,7 @@ struct Form1Hooks {
   std::function<void(const std::string&)> showMipViewer;
 };
 
+// Form1: the main window, the program's first window.
 class Form1 : public QMainWindow {
   Q_OBJECT
 
@@ -89,14 +90,14 @@ class Form1 : public QMainWindow {
   Messenger& messenger_;
   Form1Hooks hooks_;
 
-  QGroupBox* fraSrcFile_ = nullptr;
-  QLineEdit* txtSrcFile_ = nullptr;
-  QPushButton* cmdGetInputFile_ = nullptr;
-  QPushButton* cmdZelop_ = nullptr;
-  QCheckBox* chkCompress_ = nullptr;
-  QCheckBox* chkConv8to1_ = nullptr;
-  QPushButton* Command2_ = nullptr;
-  QAction* mnuToolsProcDirs_ = nullptr;
+  QGroupBox* fraSrcFile_ = nullptr;          // the frame round the source file's controls
+  QLineEdit* txtSrcFile_ = nullptr;          // the source file's path
+  QPushButton* cmdGetInputFile_ = nullptr;   // "...": the Open dialog
+  QPushButton* cmdZelop_ = nullptr;          // rebuilds the mip chain of the file
+  QCheckBox* chkCompress_ = nullptr;         // compress the rebuilt file
+  QCheckBox* chkConv8to1_ = nullptr;         // 8-bit alpha to a 1-bit mask
+  QPushButton* Command2_ = nullptr;          // the hidden button behind the mip viewer
+  QAction* mnuToolsProcDirs_ = nullptr;      // the menu entry that opens frmZelopDir
   QPointer<frmAbout> about_;
 };
 

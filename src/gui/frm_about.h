@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace dideroz {
 
+// frmAbout: the About box.
 class frmAbout : public QDialog {
   Q_OBJECT
 
@@ -24,7 +25,7 @@ class frmAbout : public QDialog {
   explicit frmAbout(Messenger& messenger, QWidget* parent = nullptr);
 
   // Opens a link with the desktop's handler.
-  static void Navigate(const std::string& NavTo);
+  static void Navigate(const std::string& target);
 
   // Replaces Navigate, so a test can see the link without a mail program.
   void SetNavigator(std::function<void(const std::string&)> navigator);
@@ -39,7 +40,7 @@ class frmAbout : public QDialog {
  private:
   Messenger& messenger_;
   std::function<void(const std::string&)> navigator_;
-  QLabel* lblEmail_ = nullptr;
+  QLabel* lblEmail_ = nullptr;  // the contact address, a mail link
 };
 
 }  // namespace dideroz

@@ -1,49 +1,35 @@
 #include "gui/frm_zelop_dir.h"
 
-#include <algorithm>
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <future>
-#include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <system_error>
 #include <utility>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QFont>
-#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
-#include <QListWidget>
-#include <QPainter>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QKeySequence>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QStorageInfo>
-#include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTextCursor>
 
 #include "core/layout_units.h"
+#include "gui/busy_pointer.h"
 #include "gui/designed_places.h"
 #include "gui/fit_font.h"
+#include "gui/folder_list_view.h"
 #include "gui/link_label.h"
-#include "pass/mount_table.h"
+#include "gui/running_pass.h"
 #include "ui/pass_caption.h"
+#include "ui/zelop_dir_session.h"
 
 namespace dideroz {
 
@@ -54,65 +40,7 @@ std::string ToFileSystemPath(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }
 
-QString FromFileSystemPath(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-constexpr int kLevelRole = Qt::UserRole + 1;
-
 }  // namespace
-
-// Draws a folder row a few pixels further in per level, the steps made
-// smaller in a deep folder so that the deepest name keeps room to be read.
-// The selection covers the icon and the name, as in the classic list.
-class frmZelopDir::RowDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  void setDeepest(int deepest) { deepest_ = deepest; }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    QStyleOptionViewItem shifted = option;
-    shifted.rect.setLeft(option.rect.left() + Indent(option, index));
-    QStyledItemDelegate::paint(painter, shifted, index);
-  }
-
-  // No wider than the list: a long name is cut short, never scrolled to.
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize hint = QStyledItemDelegate::sizeHint(option, index);
-    if (const auto* view = qobject_cast<QAbstractItemView*>(parent())) {
-      hint.setWidth(std::min(hint.width(), view->viewport()->width()));
-    }
-    return hint;
-  }
-
-  // Where the row's name goes within `rowRect`.
-  QRect NameRect(const QRect& rowRect, const QModelIndex& index) const {
-    QStyleOptionViewItem option;
-    option.initFrom(qobject_cast<QWidget*>(parent()));
-    option.rect = rowRect;
-    initStyleOption(&option, index);
-    option.rect.setLeft(rowRect.left() + Indent(option, index));
-    const QWidget* view = qobject_cast<QWidget*>(parent());
-    return view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
-  }
-
- private:
-  int Indent(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int step = std::max(4, option.fontMetrics.averageCharWidth());
-    const int icon = option.decorationSize.width() + 6;  // with the style's margins
-    // Room for a route's usual folder name ("TEXTURES") and the text's
-    // margins, or two fifths of the list when it is wider.
-    const int nameRoom =
-        std::max(option.rect.width() * 2 / 5,
-                 option.fontMetrics.horizontalAdvance(QStringLiteral("TEXTURES")) + 8);
-    return RowIndent(index.data(kLevelRole).toInt(), deepest_, option.rect.width(), step, icon,
-                     nameRoom);
-  }
-
-  int deepest_ = 0;
-};
 
 // The window's boxes as a messenger, for the rules that take one.
 class frmZelopDir::BoxMessenger : public Messenger {
@@ -124,112 +52,6 @@ class frmZelopDir::BoxMessenger : public Messenger {
   frmZelopDir& window_;
 };
 
-// The hourglass over this window for as long as a pass runs, restored on
-// every way out. Controls with a pointer of their own (the log's text
-// pointer, the link's hand) are covered too; other windows and the message
-// boxes keep their pointers.
-class frmZelopDir::BusyPointer {
- public:
-  explicit BusyPointer(QWidget& window) {
-    Cover(window);
-    const QList<QWidget*> children = window.findChildren<QWidget*>();
-    for (QWidget* child : children) {
-      if (child->testAttribute(Qt::WA_SetCursor)) Cover(*child);
-    }
-  }
-  ~BusyPointer() {
-    for (auto& [widget, own] : saved_) {
-      if (widget.isNull()) continue;
-      if (own) {
-        widget->setCursor(*own);
-      } else {
-        widget->unsetCursor();
-      }
-    }
-  }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
-
- private:
-  void Cover(QWidget& widget) {
-    std::optional<QCursor> own;
-    if (widget.testAttribute(Qt::WA_SetCursor)) own = widget.cursor();
-    saved_.emplace_back(QPointer<QWidget>(&widget), std::move(own));
-    widget.setCursor(Qt::WaitCursor);
-  }
-
-  std::vector<std::pair<QPointer<QWidget>, std::optional<QCursor>>> saved_;
-};
-
-// The loader's messages, from the pass's thread to the window's boxes and
-// back. Once the window is going away every message gets its default
-// answer, so the pass's thread never waits for a window that is gone.
-class frmZelopDir::PassMessages : public Messenger {
- public:
-  explicit PassMessages(frmZelopDir* window) : window_(window) {}
-
-  Answer Show(const Message& message) override {
-    std::promise<Answer> promise;
-    std::future<Answer> answer = promise.get_future();
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (closed_) return message.defaultAnswer;
-      pending_ = &promise;
-      pendingDefault_ = message.defaultAnswer;
-    }
-    QMetaObject::invokeMethod(
-        window_,
-        [this, window = window_, message] {
-          window->WhenNoBox([this, window, message] { Answered(window->ShowBox(message)); });
-        },
-        Qt::QueuedConnection);
-    return answer.get();
-  }
-
-  void Close() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    if (pending_ != nullptr) {
-      pending_->set_value(pendingDefault_);
-      pending_ = nullptr;
-    }
-  }
-
- private:
-  void Answered(Answer answer) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (pending_ != nullptr) {
-      pending_->set_value(answer);
-      pending_ = nullptr;
-    }
-  }
-
-  frmZelopDir* window_;
-  std::mutex mutex_;
-  bool closed_ = false;
-  std::promise<Answer>* pending_ = nullptr;
-  Answer pendingDefault_ = Answer::Ok;
-};
-
-std::vector<VolumeState> SystemVolumes() {
-  std::ifstream table("/proc/self/mountinfo");
-  std::ostringstream text;
-  text << table.rdbuf();
-  const auto isFolder = [](const std::string& mountPoint) {
-    std::error_code error;
-    return std::filesystem::is_directory(mountPoint, error);
-  };
-  std::vector<VolumeState> volumes;
-  for (const MountEntry& mount : UserFileSystems(ParseMountInfo(text.str()), isFolder)) {
-    const QStorageInfo storage(QFile::decodeName(QByteArray::fromStdString(mount.mountPoint)));
-    volumes.push_back(VolumeState{mount.mountPoint, storage.isValid() && storage.isReady(),
-                                  storage.bytesAvailable()});
-  }
-  std::sort(volumes.begin(), volumes.end(),
-            [](const VolumeState& a, const VolumeState& b) { return a.root < b.root; });
-  return volumes;
-}
-
 frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
                          Messenger& messenger, VolumeSource volumes, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -239,12 +61,20 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
       volumeSource_(std::move(volumes)),
       boxes_(std::make_unique<BoxMessenger>(*this)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  relay_ = new SessionRelay(this);
-  connect(relay_, &SessionRelay::updatesWaiting, this, [this] { TakeUpdates(); },
-          Qt::QueuedConnection);
-  passMessages_ = std::make_unique<PassMessages>(this);
-  session_ = std::make_unique<ZelopDirSession>(
-      [relay = relay_] { emit relay->updatesWaiting(); });
+  pass_ = std::make_unique<RunningPass>();
+  connect(pass_.get(), &RunningPass::log, this, [this](const QString& piece) { AppendToLog(piece); });
+  connect(pass_.get(), &RunningPass::compressionCopied, this,
+          [this](bool compress) { options_.compress = compress; });
+  // In the caption: nothing in the window moves, and it shows in the task
+  // bar while the window is behind others.
+  connect(pass_.get(), &RunningPass::progress, this,
+          [this](const QString& caption) { setWindowTitle(caption); });
+  // One box at a time: a question waits for a box that is open.
+  connect(pass_.get(), &RunningPass::question, this, [this](const Message& message) {
+    WhenNoBox([this, message] { pass_->AnswerQuestion(ShowBox(message)); });
+  });
+  // The end waits for a box that is open (the stop question, say).
+  connect(pass_.get(), &RunningPass::finished, this, [this] { WhenNoBox([this] { PassEnded(); }); });
   setWindowTitle(QString::fromLatin1(kZelopDirCaption));
   BuildControls();
 
@@ -267,16 +97,20 @@ frmZelopDir::frmZelopDir(QWidget* mainWindow, RebuildOptions& options,
 
   // 1024 x 1024 textures without mips are often cab views and loading
   // screens that must stay as they are, so the batch leaves them alone
-  // unless the user confirms.
-  ProcessSettings().AddMipsTo1024s = false;
+  // unless the user confirms. The window's passes take the rule from the
+  // box; the rest of the process is told too, as long as the window is open.
+  ProcessSettings().AddMipsTo1024s = addMipsTo1024s_;
 }
 
 frmZelopDir::~frmZelopDir() {
   // Only when the program goes down under a pass: let the files in flight
   // finish, answering what they ask with the defaults.
-  passMessages_->Close();
-  session_.reset();
+  pass_.reset();
 }
+
+const PassLog& frmZelopDir::log() const { return pass_->session().log(); }
+
+bool frmZelopDir::passRunning() const { return pass_->session().busy(); }
 
 void frmZelopDir::BuildControls() {
   Drive1_ = new QComboBox(this);
@@ -287,36 +121,8 @@ void frmZelopDir::BuildControls() {
   Text1_->setObjectName("Text1");
   Text1_->setReadOnly(true);
 
-  Dir1_ = new QListWidget(this);
+  Dir1_ = new FolderListView(this);
   Dir1_->setObjectName("Dir1");
-  Dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
-  Dir1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Dir1_->setTextElideMode(Qt::ElideRight);
-  Dir1_->setUniformItemSizes(true);
-  Dir1_->setResizeMode(QListView::Adjust);
-  rowDelegate_ = new RowDelegate(Dir1_);
-  Dir1_->setItemDelegate(rowDelegate_);
-  // Whatever the list widget does on its own (a click, a key it handles
-  // itself), the folder list holds the selection and the widget shows it.
-  connect(Dir1_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (showingRows_) return;
-    if (row >= 0) folderList_.Select(static_cast<std::size_t>(row));
-    ShowFolderRows();
-  });
-  connect(Dir1_, &QListWidget::itemSelectionChanged, this, [this] {
-    if (!showingRows_) ShowFolderRows();
-  });
-  connect(Dir1_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    folderList_.OpenRow(static_cast<std::size_t>(Dir1_->row(item)));
-    ShowFolderRows();
-  });
-  Dir1_->installEventFilter(this);
-  // Folders made or removed in the open folder show up in the list.
-  watcher_ = new QFileSystemWatcher(this);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    folderList_.Refresh();
-    ShowFolderRows();
-  });
 
   Label1_ = new QLabel(TextOf(ZelopDirControls(), "Label1"), this);
   Label1_->setObjectName("Label1");
@@ -367,7 +173,7 @@ void frmZelopDir::BuildControls() {
           [this](bool checked) { Mip1024sClicked(checked); });
   // The pass's thread reads the box before each file; it cannot touch it.
   connect(chkCompression_, &QCheckBox::toggled, this,
-          [this](bool checked) { session_->SetCompressionChecked(checked); });
+          [this](bool checked) { pass_->session().SetCompressionChecked(checked); });
 
   escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape_->setEnabled(false);
@@ -414,105 +220,12 @@ void frmZelopDir::FillDriveList(const QString& wanted) {
 
 void frmZelopDir::ShowFolderTree(const QString& root, const QString& current) {
   const QString top = root.isEmpty() ? QDir::rootPath() : QDir::cleanPath(root);
-  folderList_.Show(ToFileSystemPath(top), ToFileSystemPath(QDir::cleanPath(current)));
-  ShowFolderRows();
+  Dir1_->ShowTree(top, QDir::cleanPath(current));
 }
 
-void frmZelopDir::ShowFolderRows() {
-  const QSignalBlocker quiet(Dir1_);
-  showingRows_ = true;
-  const std::vector<FolderRow>& rows = folderList_.rows();
-  std::vector<std::string> paths;
-  paths.reserve(rows.size());
-  int deepest = 0;
-  for (const FolderRow& row : rows) {
-    paths.push_back(row.path);
-    deepest = std::max(deepest, row.level);
-  }
-  const bool fresh = paths != shownRows_;
-  if (fresh) {
-    Dir1_->clear();
-    const QStyle* look = Dir1_->style();
-    for (const FolderRow& row : rows) {
-      auto* item = new QListWidgetItem(FromFileSystemPath(row.name), Dir1_);
-      item->setToolTip(FromFileSystemPath(row.path));
-      item->setData(kLevelRole, row.level);
-      item->setIcon(look->standardIcon(row.level == 0 ? QStyle::SP_DriveHDIcon
-                                       : row.open     ? QStyle::SP_DirOpenIcon
-                                                      : QStyle::SP_DirClosedIcon));
-    }
-    shownRows_ = std::move(paths);
-    rowDelegate_->setDeepest(deepest);
-    if (watcher_ != nullptr) {
-      if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
-      watcher_->addPath(FromFileSystemPath(folderList_.OpenPath()));
-    }
-  }
-  const int selected = static_cast<int>(folderList_.selected());
-  Dir1_->setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);
-  // A new listing shows the current folder amid its neighbours: the chain
-  // above it and its subfolders below.
-  Dir1_->scrollToItem(Dir1_->item(selected), fresh ? QAbstractItemView::PositionAtCenter
-                                                   : QAbstractItemView::EnsureVisible);
-  Dir1_->viewport()->update();
-  showingRows_ = false;
-}
+QString frmZelopDir::currentFolder() const { return Dir1_->SelectedFolder(); }
 
-bool frmZelopDir::FolderKeyPressed(const QKeyEvent& key) {
-  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-  const int rowHeight = std::max(1, Dir1_->sizeHintForRow(0));
-  const auto pageRows = static_cast<std::size_t>(std::max(1, Dir1_->viewport()->height() / rowHeight));
-  std::optional<FolderKey> move;
-  switch (key.key()) {
-    case Qt::Key_Up: move = FolderKey::Up; break;
-    case Qt::Key_Down: move = FolderKey::Down; break;
-    case Qt::Key_PageUp: move = FolderKey::PageUp; break;
-    case Qt::Key_PageDown: move = FolderKey::PageDown; break;
-    case Qt::Key_Home: move = FolderKey::Home; break;
-    case Qt::Key_End: move = FolderKey::End; break;
-    case Qt::Key_Left:
-    case Qt::Key_Backspace: move = FolderKey::Parent; break;
-    case Qt::Key_Right:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Plus: move = FolderKey::Open; break;
-    case Qt::Key_Minus: move = FolderKey::Fold; break;
-    default: break;
-  }
-  if (move) {
-    typed_.clear();
-    folderList_.Press(*move, pageRows);
-    ShowFolderRows();
-    return true;
-  }
-  const QString text = key.text();
-  if (text.isEmpty() || !text.at(0).isPrint() || (text.at(0).isSpace() && typed_.isEmpty())) {
-    return false;
-  }
-  // Letters typed in quick succession spell a name, as in any list.
-  if (!typedAt_.isValid() || typedAt_.elapsed() > QApplication::keyboardInputInterval()) {
-    typed_.clear();
-  }
-  typedAt_.start();
-  typed_ += text;
-  if (!folderList_.Type(ToFileSystemPath(typed_)) && typed_.size() > 1) {
-    // A name that no row starts with: start over from this letter.
-    typed_ = text;
-    folderList_.Type(ToFileSystemPath(typed_));
-  }
-  ShowFolderRows();
-  return true;
-}
-
-QString frmZelopDir::currentFolder() const {
-  return FromFileSystemPath(folderList_.SelectedPath());
-}
-
-QRect frmZelopDir::currentNameRect() const {
-  QListWidgetItem* item = Dir1_->item(static_cast<int>(folderList_.selected()));
-  if (item == nullptr) return QRect();
-  return rowDelegate_->NameRect(Dir1_->visualItemRect(item), Dir1_->indexFromItem(item));
-}
+QRect frmZelopDir::currentNameRect() const { return Dir1_->SelectedNameRect(); }
 
 void frmZelopDir::setCurrentFolder(const QString& path) {
   const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
@@ -555,8 +268,8 @@ void frmZelopDir::SetDriveUsable(bool usable) {
   }
 }
 
-void frmZelopDir::AppendToLog(std::string_view piece) {
-  QString shown = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+void frmZelopDir::AppendToLog(const QString& piece) {
+  QString shown = piece;
   // The text box breaks a line at LF alone; a CR would make a second break.
   shown.remove(QLatin1Char('\r'));
   QTextCursor end(txtOutput_->document());
@@ -599,32 +312,20 @@ void frmZelopDir::WhenNoBox(std::function<void()> action) {
 void frmZelopDir::RunPass(bool rebuild) {
   // One pass at a time; the buttons are not greyed, so the clicks that come
   // while a pass runs (or while its end is shown) are let go.
-  if (session_->busy()) return;
+  if (pass_->session().busy()) return;
 
-  const PassSettings settings{chkProcessSubdirs_->isChecked(), ProcessSettings().AddMipsTo1024s,
-                              passWorkers_};
-  if (!session_->Start(rebuild ? PassKind::Zelop : PassKind::Scan,
-                       ToFileSystemPath(currentFolder()), settings, options_,
-                       chkCompression_->isChecked(), *passMessages_)) {
+  const PassSettings settings{chkProcessSubdirs_->isChecked(), addMipsTo1024s_, passWorkers_};
+  if (!pass_->Start(rebuild ? PassKind::Zelop : PassKind::Scan, ToFileSystemPath(currentFolder()),
+                    settings, options_, chkCompression_->isChecked())) {
     return;
   }
   busy_ = std::make_unique<BusyPointer>(*this);
   escape_->setEnabled(true);
 }
 
-void frmZelopDir::TakeUpdates() {
-  const ZelopDirSession::Update update = session_->TakeUpdates();
-  if (!update.text.empty()) AppendToLog(update.text);
-  if (update.compress) options_.compress = *update.compress;
-  // In the caption: nothing in the window moves, and it shows in the task
-  // bar while the window is behind others.
-  if (update.caption && !update.ended) setWindowTitle(QString::fromStdString(*update.caption));
-  // The end waits for a box that is open (the stop question, say).
-  if (update.ended) WhenNoBox([this] { PassEnded(); });
-}
-
 void frmZelopDir::PassEnded() {
-  const std::optional<Message> end = session_->Finish();
+  ZelopDirSession& session = pass_->session();
+  const std::optional<Message> end = session.Finish();
   escape_->setEnabled(false);
   setWindowTitle(QString::fromLatin1(kZelopDirCaption));
   // The counts come first, then the log shows its end and the pointer
@@ -632,32 +333,29 @@ void frmZelopDir::PassEnded() {
   if (end) ShowBox(*end);
   RepaintLog();
   busy_.reset();
-  session_->EndShown();
+  session.EndShown();
   emit passFinished();
-  if (session_->closeWhenEnded()) close();
+  if (session.closeWhenEnded()) close();
 }
 
 void frmZelopDir::AskToStop(bool closing) {
   if (boxOpen_) return;
-  const std::optional<Message> question = session_->StopQuestion(closing);
+  const std::optional<Message> question = pass_->session().StopQuestion(closing);
   if (!question) return;
-  session_->AnswerStop(closing, ShowBox(*question));
+  pass_->session().AnswerStop(closing, ShowBox(*question));
 }
 
 void frmZelopDir::Mip1024sClicked(bool checked) {
-  const bool keep = dideroz::Mip1024sClicked(checked, *boxes_, ProcessSettings());
-  if (chkMip1024s_->isChecked() != keep) chkMip1024s_->setChecked(keep);
+  addMipsTo1024s_ = dideroz::Mip1024sClicked(checked, *boxes_, ProcessSettings());
+  if (chkMip1024s_->isChecked() != addMipsTo1024s_) chkMip1024s_->setChecked(addMipsTo1024s_);
 }
 
 void frmZelopDir::ClearLog() {
-  session_->ClearLog();
+  pass_->session().ClearLog();
   txtOutput_->clear();
 }
 
 bool frmZelopDir::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Dir1_ && event->type() == QEvent::KeyPress) {
-    if (FolderKeyPressed(*static_cast<QKeyEvent*>(event))) return true;
-  }
   if (watched == lblClear_ && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && lblClear_->rect().contains(mouse->position().toPoint())) {
@@ -669,7 +367,7 @@ bool frmZelopDir::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmZelopDir::closeEvent(QCloseEvent* event) {
-  if (session_->busy()) {
+  if (pass_->session().busy()) {
     // Closing would delete the window under the running pass: ask whether
     // to stop it, and close once it has stopped.
     event->ignore();

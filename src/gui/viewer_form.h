@@ -17,16 +17,17 @@ class QScrollBar;
 
 namespace dideroz {
 
+// ViewerForm: the viewer window, the mip levels of one texture side by side.
 class ViewerForm : public QWidget {
   Q_OBJECT
 
  public:
   explicit ViewerForm(QWidget* parent = nullptr);
 
-  // Sets the caption ("Glimmerbox - " and strCaption, or "Glimmerbox" when
-  // it is empty) and shows the bitmaps. An empty list, or a bitmap that
+  // Sets the caption ("Glimmerbox - " and `caption`, or "Glimmerbox" when
+  // that is empty) and shows the bitmaps. An empty list, or a bitmap that
   // cannot be read or decoded, ends in the invalid-image state.
-  void SetFile(const std::vector<std::string>& BMPfilenames, const std::string& strCaption);
+  void SetFile(const std::vector<std::string>& bitmapPaths, const std::string& caption);
 
   // Layout units (1/1440 inch, 15 to a pixel).
   std::int32_t contentWidth() const { return contentWidth_; }
@@ -55,9 +56,10 @@ class ViewerForm : public QWidget {
   void hbar_Change(int value);
   void vbar_Change(int value);
 
-  QWidget* picScroller_;
-  QScrollBar* vbar_;
+  QWidget* picScroller_;  // picScroller: the area the pictures move in
+  QScrollBar* vbar_;      // vbar, hbar: the vertical and horizontal bars
   QScrollBar* hbar_;
+  // picImage: one picture element per mip level, level 0 first.
   std::vector<QLabel*> picImage_;
   std::int32_t contentWidth_ = 0;
   std::int32_t contentHeight_ = 0;
@@ -66,8 +68,8 @@ class ViewerForm : public QWidget {
 
 // A new, independent viewer window on the bitmaps, shown; it deletes itself
 // when closed.
-ViewerForm* OpenViewerWindow(const std::vector<std::string>& BMPfilenames,
-                             const std::string& strCaption);
+ViewerForm* OpenViewerWindow(const std::vector<std::string>& bitmapPaths,
+                             const std::string& caption);
 
 // What the main window's hidden Command2 runs once its file checks have
 // passed: the mip viewer pipeline on `path`, opening a new, independent

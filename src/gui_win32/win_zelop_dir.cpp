@@ -232,8 +232,7 @@ void ZelopDirWindow::RunPass(bool rebuild) {
   const auto checked = [this](const char* name) {
     return SendMessageW(Control(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
   };
-  const PassSettings settings{checked("chkProcessSubdirs"), ProcessSettings().AddMipsTo1024s,
-                              seams_.workers};
+  const PassSettings settings{checked("chkProcessSubdirs"), addMipsTo1024s_, seams_.workers};
   session_->Start(rebuild ? PassKind::Zelop : PassKind::Scan, currentFolder(), settings, options_,
                   checked("chkCompression"), *passMessenger_);
   SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
@@ -300,8 +299,8 @@ void ZelopDirWindow::Command(int id, int code) {
   if (is("chkMip1024s")) {
     HWND box = Control("chkMip1024s");
     const bool checked = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    const bool keep = Mip1024sClicked(checked, messenger_, ProcessSettings());
-    SendMessageW(box, BM_SETCHECK, keep ? BST_CHECKED : BST_UNCHECKED, 0);
+    addMipsTo1024s_ = Mip1024sClicked(checked, messenger_, ProcessSettings());
+    SendMessageW(box, BM_SETCHECK, addMipsTo1024s_ ? BST_CHECKED : BST_UNCHECKED, 0);
   }
 }
 
@@ -310,7 +309,9 @@ LRESULT ZelopDirWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
       WindowOpened();
-      ProcessSettings().AddMipsTo1024s = false;
+      // The window's passes take the 1024 rule from the box; the rest of
+      // the process is told too, as long as the window is open.
+      ProcessSettings().AddMipsTo1024s = addMipsTo1024s_;
       TakeDpi(0, ZelopDirControls());
       passMessenger_ = std::make_unique<PassMessenger>(hwnd_);
       HWND window = hwnd_;

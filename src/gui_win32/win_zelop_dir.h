@@ -27,14 +27,19 @@ std::vector<DriveState> SystemDrives(char chosen);
 struct ZelopDirSeams {
   std::function<std::vector<DriveState>(char chosen)> drives = SystemDrives;
   std::string startFolder;  // empty: the current folder
-  int workers = 0;          // files a pass works at once; 0 for one per core
+  // Files a pass works at once; 0 for one per processor the process may run
+  // on (its CPU affinity).
+  int workers = 0;
   int dpi = 0;
 };
 
+// ZelopDirWindow: frmZelopDir, the directory window (zelop: rebuild the mip
+// chain), drawn with Windows' own controls.
 class ZelopDirWindow final : public NativeWindow {
  public:
   // Makes and shows a fresh window and hides `mainWindow` (which may be
-  // null) until it closes. Turns AddMipsTo1024s off while it is open.
+  // null) until it closes. Keeps AddMipsTo1024s off while it is open,
+  // unless its box is checked and confirmed.
   static ZelopDirWindow* Open(HWND mainWindow, RebuildOptions& options, Messenger& messenger,
                               ZelopDirSeams seams = {});
 
@@ -71,6 +76,8 @@ class ZelopDirWindow final : public NativeWindow {
   std::unique_ptr<PassMessenger> passMessenger_;
   std::unique_ptr<ZelopDirSession> session_;
   std::vector<char> letters_;
+  // The 1024 rule for this window's passes: the box checked and confirmed.
+  bool addMipsTo1024s_ = false;
   // The classic list: its open folder is the current one (a double click
   // or Enter opens a row; a single click only selects it).
   FolderList folders_;

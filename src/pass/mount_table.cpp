@@ -1,8 +1,20 @@
 #include "pass/mount_table.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <map>
 #include <set>
+#include <sstream>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/statvfs.h>
+#endif
 
 namespace dideroz {
 
@@ -164,6 +176,45 @@ std::vector<MountEntry> UserFileSystems(
     if (!reachedElsewhere && isFolder(mount.mountPoint)) kept.push_back(mount);
   }
   return kept;
+}
+
+VolumeState VolumeAt(const std::string& root) {
+  VolumeState volume{root, false, 0};
+#ifndef _WIN32
+  struct statvfs space {};
+  int result = 0;
+  do {
+    result = ::statvfs(root.c_str(), &space);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    volume.ready = true;
+    // Blocks free to an ordinary user, in the file system's own block size;
+    // kept within the signed count a larger disk than any yet would pass.
+    const std::uint64_t blocks = space.f_bavail;
+    const std::uint64_t size = space.f_frsize;
+    constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    volume.bytesAvailable =
+        static_cast<std::int64_t>(size != 0 && blocks > kMost / size ? kMost : blocks * size);
+  }
+#endif
+  return volume;
+}
+
+std::vector<VolumeState> SystemVolumes() {
+  std::ifstream table("/proc/self/mountinfo");
+  std::ostringstream text;
+  text << table.rdbuf();
+  const auto isFolder = [](const std::string& mountPoint) {
+    std::error_code error;
+    return std::filesystem::is_directory(mountPoint, error);
+  };
+  std::vector<VolumeState> volumes;
+  for (const MountEntry& mount : UserFileSystems(ParseMountInfo(text.str()), isFolder)) {
+    volumes.push_back(VolumeAt(mount.mountPoint));
+  }
+  std::sort(volumes.begin(), volumes.end(),
+            [](const VolumeState& a, const VolumeState& b) { return a.root < b.root; });
+  return volumes;
 }
 
 }  // namespace dideroz

@@ -2,7 +2,8 @@
 // drive list shows: one entry per file system a user keeps files on (the
 // root, a home or data partition, removable media, a network share), none
 // for the kernel's own file systems and none for a second way into a folder
-// that another entry already reaches.
+// that another entry already reaches; and the volume listing built on it,
+// with whether each volume is ready.
 #ifndef DIDEROZ_PASS_MOUNT_TABLE_H_
 #define DIDEROZ_PASS_MOUNT_TABLE_H_
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pass/zelop_dir_pass.h"  // VolumeState
 
 namespace dideroz {
 
@@ -49,6 +52,16 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text);
 std::vector<MountEntry> UserFileSystems(
     const std::vector<MountEntry>& mounts,
     const std::function<bool(const std::string& mountPoint)>& isFolder);
+
+// The volume whose root is the folder `root`: ready when the system reports
+// its space, with the bytes this user may still write there (0 when it is
+// not ready).
+VolumeState VolumeAt(const std::string& root);
+
+// The system's volumes a user keeps files on (UserFileSystems of this
+// process's mount table), sorted by root path. None where the system has
+// no mount table to read.
+std::vector<VolumeState> SystemVolumes();
 
 }  // namespace dideroz
 

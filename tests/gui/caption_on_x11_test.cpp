@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,8 +76,10 @@ TEST(CaptionOnX11Test, TheProgressLeadsTheCaptionAndTheNameComesBack) {
   EXPECT_TRUE(matched) << seen.toStdString();
 
   // Escape asks; the script answers Yes; the pass stops.
+  QSignalSpy ended(window, &frmZelopDir::passFinished);
   QTest::keyClick(window, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->passRunning(); }, 120000));
+  EXPECT_TRUE(!ended.isEmpty() || ended.wait(120000));
+  EXPECT_FALSE(window->passRunning());
   EXPECT_TRUE(QTest::qWaitFor([&] { return ServerCaption(*window) == designed; }, 5000))
       << ServerCaption(*window).toStdString();
   window->close();

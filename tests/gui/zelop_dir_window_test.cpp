@@ -15,8 +15,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QListWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStorageInfo>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -35,6 +38,7 @@
 
 #include "core/rebuild.h"
 #include "gui/form1.h"
+#include "pass/mount_table.h"
 #include "support/zelop_dir_fixtures.h"
 #include "core/settings.h"
 #include "support/test_support.h"
@@ -75,6 +79,10 @@ std::string FromCrLf(const std::string& text) {
   }
   return out;
 }
+
+// How long a test waits for a pass to end: generous, since the sanitizer
+// build is many times slower.
+constexpr int kPassTimeout = 5 * 60 * 1000;
 
 class ZelopDirWindowTest : public ::testing::Test {
  protected:
@@ -150,15 +158,31 @@ class ZelopDirWindowTest : public ::testing::Test {
   // Clicks a pass button and lets the window's events run until the pass
   // is over, its end shown.
   void RunPass(const char* button) {
+    QSignalSpy ended(window_.data(), &frmZelopDir::passFinished);
     QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
-    WaitForPass(window_);
+    WaitForPass(window_, ended);
   }
 
-  static void WaitForPass(frmZelopDir* window) {
-    // Generous: the sanitizer build is many times slower.
-    QDeadlineTimer deadline(std::chrono::minutes(5));
-    while (window->passRunning() && !deadline.hasExpired()) QTest::qWait(5);
+  // Lets the window's events run until `ended`, made before the pass was
+  // started or asked to stop, has heard of its end.
+  static void WaitForPass(frmZelopDir* window, QSignalSpy& ended) {
+    EXPECT_TRUE(!ended.isEmpty() || ended.wait(kPassTimeout));
     ASSERT_FALSE(window->passRunning());
+  }
+
+  // Lets the window's events run until `done` holds, looking again each
+  // time the log on screen changes and when a pass ends; false when two
+  // minutes run out first.
+  bool WaitForLog(const std::function<bool()>& done) {
+    QEventLoop loop;
+    const auto look = [&] {
+      if (done()) loop.quit();
+    };
+    QObject::connect(Find<QPlainTextEdit>("txtOutput"), &QPlainTextEdit::textChanged, &loop, look);
+    QObject::connect(window_.data(), &frmZelopDir::passFinished, &loop, look);
+    QTimer::singleShot(std::chrono::minutes(2), &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+    return done();
   }
 
   std::string Log() const { return window_->log().Text(); }
@@ -166,9 +190,7 @@ class ZelopDirWindowTest : public ::testing::Test {
 
   void Resize(int width, int height) {
     window_->resize(width, height);
-    for (int i = 0; i < 100 && window_->size() != QSize(width, height); ++i) {
-      QTest::qWait(10);
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->size() == QSize(width, height); }, 1000));
     ASSERT_EQ(window_->size(), QSize(width, height));
   }
 
@@ -259,6 +281,20 @@ TEST_F(ZelopDirWindowTest, OpensOnTheVolumeOfTheCurrentFolder) {
   EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("Drive1"))->currentText().toStdString(),
             volume);
   EXPECT_EQ(window.currentFolder().toStdString(), volume + "/route");
+}
+
+// The machine's own volume listing, read without the toolkit, says of each
+// volume what Qt's storage information says: whether it is ready and
+// whether it passes the drive check (the free space itself moves while
+// other programs write).
+TEST(SystemVolumesTest, AgreeWithQtsStorageInformation) {
+  for (const VolumeState& volume : SystemVolumes()) {
+    const QStorageInfo storage(QFile::decodeName(QByteArray::fromStdString(volume.root)));
+    EXPECT_EQ(volume.ready, storage.isValid() && storage.isReady()) << volume.root;
+    EXPECT_EQ(VolumeIsUsable({volume}, volume.root),
+              storage.isValid() && storage.isReady() && storage.bytesAvailable() > 8)
+        << volume.root;
+  }
 }
 
 TEST_F(ZelopDirWindowTest, ResizeFollowsTheRightAndBottomEdgesDownToTheSmallestSize) {
@@ -403,6 +439,24 @@ TEST_F(ZelopDirWindowTest, The1024OptionAsksAndClosingTurnsTheRuleOn) {
 
   Close();
   EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
+}
+
+// The passes take the rule from the window's own box, not from whatever the
+// process-wide setting says meanwhile.
+TEST_F(ZelopDirWindowTest, ThePassesFollowTheBoxNotTheProcessWideSetting) {
+  Plant(scratch_.File("cab.ace"), TextureWithoutMips(1024, 0));
+  Open({Answer::Yes});
+  window_->setCurrentFolder(QString::fromStdString(scratch_.path()));
+  ProcessSettings().AddMipsTo1024s = true;
+  RunPass("cmdScan");
+  EXPECT_NE(Log().find("cab.ace  24-bit, no alpha (cab bitmap)  : cannot/will not be zelopped"),
+            std::string::npos);
+
+  QTest::mouseClick(Find<QCheckBox>("chkMip1024s"), Qt::LeftButton);  // answered Yes
+  ProcessSettings().AddMipsTo1024s = false;
+  RunPass("cmdScan");
+  EXPECT_NE(Log().find("cab.ace  24-bit, no alpha (cab bitmap)  : can/will be zelopped!"),
+            std::string::npos);
 }
 
 TEST_F(ZelopDirWindowTest, EveryOpeningIsAFreshWindow) {
@@ -607,10 +661,7 @@ TEST_F(ZelopDirWindowTest, KeepsHandlingEventsWhileAPassRunsAndEscapeStopsIt) {
   Resize(600, 400);
   EXPECT_EQ(Find<QWidget>("txtOutput")->geometry(), Px(2280, 360, 9000 - 2385, 6000 - 1365));
   EXPECT_EQ(Find<QWidget>("cmdZelopDir")->geometry(), Px(9000 - 1200, 6000 - 465, 1095, 375));
-  QDeadlineTimer deadline(std::chrono::minutes(2));
-  while (window_->passRunning() && ResultLines(Log()) < 3 && !deadline.hasExpired()) {
-    QTest::qWait(1);
-  }
+  WaitForLog([this] { return !window_->passRunning() || ResultLines(Log()) >= 3; });
   ASSERT_TRUE(window_->passRunning()) << "the pass ended before the test could stop it";
   EXPECT_EQ(counter.seen, 1);
   EXPECT_TRUE(timerRan);
@@ -622,8 +673,9 @@ TEST_F(ZelopDirWindowTest, KeepsHandlingEventsWhileAPassRunsAndEscapeStopsIt) {
                   .hasMatch())
       << caption.toStdString();
 
+  QSignalSpy ended(window_.data(), &frmZelopDir::passFinished);
   QTest::keyClick(window_, Qt::Key_Escape);
-  WaitForPass(window_);
+  WaitForPass(window_, ended);
   ASSERT_EQ(messenger_->shown().size(), 1u);
   EXPECT_EQ(messenger_->shown()[0].text,
             "A pass is running.  Stop it once the files being worked on are finished?");
@@ -650,24 +702,23 @@ TEST_F(ZelopDirWindowTest, ClosingDuringAPassAsksAndClosesOnceItHasStopped) {
   window_->setPassWorkers(1);
   QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
   const auto waitForLines = [this](int lines) {
-    QDeadlineTimer deadline(std::chrono::minutes(2));
-    while (window_->passRunning() && ResultLines(Log()) < lines && !deadline.hasExpired()) {
-      QTest::qWait(1);
-    }
+    WaitForLog([this, lines] { return !window_->passRunning() || ResultLines(Log()) >= lines; });
   };
   // The log shows its last lines as it grows, until the user scrolls up.
+  // The scroll range grows once the new lines are laid out, which may be
+  // after they were appended.
   QScrollBar* bar = Find<QPlainTextEdit>("txtOutput")->verticalScrollBar();
   waitForLines(25);
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0; }, 1000));
   ASSERT_TRUE(window_->passRunning());
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
+  const int rangeBefore = bar->maximum();
   bar->setValue(0);
   waitForLines(ResultLines(Log()) + 3);
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([bar, rangeBefore] { return bar->maximum() > rangeBefore; }, 1000));
   ASSERT_TRUE(window_->passRunning());
   EXPECT_EQ(bar->value(), 0);
-  QDeadlineTimer deadline(std::chrono::minutes(2));
 
   window_->close();  // answered No: the pass goes on
   ASSERT_EQ(messenger_->shown().size(), 1u);
@@ -678,11 +729,12 @@ TEST_F(ZelopDirWindowTest, ClosingDuringAPassAsksAndClosesOnceItHasStopped) {
   EXPECT_FALSE(main_->isVisible());
   EXPECT_TRUE(window_->passRunning());
 
+  QSignalSpy gone(window_.data(), &QObject::destroyed);
   window_->close();  // answered Yes: closes once the pass has stopped
   ASSERT_EQ(messenger_->shown().size(), 2u);
   std::string log;
   QObject::connect(window_, &frmZelopDir::passFinished, [&] { log = Log(); });
-  while (!window_.isNull() && !deadline.hasExpired()) QTest::qWait(5);
+  EXPECT_TRUE(!gone.isEmpty() || gone.wait(2 * 60 * 1000));
   ASSERT_TRUE(window_.isNull());
   EXPECT_TRUE(main_->isVisible());
   EXPECT_TRUE(ProcessSettings().AddMipsTo1024s);
@@ -715,8 +767,9 @@ TEST_F(ZelopDirWindowTest, ABusyWindowNeitherClosesNorStartsAnotherPass) {
   meddler.window = window;
   window->show();
   window->setCurrentFolder(QString::fromStdString(many.path()));
+  QSignalSpy ended(window, &frmZelopDir::passFinished);
   window->findChild<QPushButton*>(QStringLiteral("cmdScan"))->click();
-  WaitForPass(window);
+  WaitForPass(window, ended);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_FALSE(window_.isNull());
   EXPECT_TRUE(window->isVisible());
@@ -758,8 +811,9 @@ TEST_F(ZelopDirWindowTest, TheCountsComeBeforeTheFinalRepaint) {
   window->setCurrentFolder(QString::fromStdString(many.path()));
   auto* output = window->findChild<QPlainTextEdit*>(QStringLiteral("txtOutput"));
   output->viewport()->installEventFilter(&watch);
+  QSignalSpy ended(window, &frmZelopDir::passFinished);
   window->findChild<QPushButton*>(QStringLiteral("cmdScan"))->click();
-  WaitForPass(window);
+  WaitForPass(window, ended);
   output->viewport()->removeEventFilter(&watch);
 
   ASSERT_GE(watch.paintsAtMessage, 0) << "no counts shown";
@@ -960,7 +1014,10 @@ TEST_F(ZelopDirWindowTest, EveryMoveInTheFolderListIsWhereTheScanRuns) {
       ASSERT_EQ(window_->currentFolder().toStdString(), here);
       const std::string expected = move.act(here);
       EXPECT_EQ(window_->currentFolder().toStdString(), expected);
-      EXPECT_TRUE(CurrentShownInView());
+      // A listing long enough to bring up the scroll bar narrows the rows
+      // to the narrower list a moment later (the list lays its rows out
+      // again on a timer), so the row is wholly in view once that is done.
+      EXPECT_TRUE(QTest::qWaitFor([this] { return CurrentShownInView(); }, 1000));
       RunPass("cmdScan");
       EXPECT_EQ(Header(), "Scanning " + expected + "...");
       Close();

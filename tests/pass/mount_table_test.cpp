@@ -1,8 +1,10 @@
 // The mount table and the choice of volumes for the directory window's drive
-// list, over tables of mounts as /proc/self/mountinfo writes them.
+// list, over tables of mounts as /proc/self/mountinfo writes them, and the
+// state of a volume as the system reports it.
 #include "pass/mount_table.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -146,6 +148,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "31 29 0:5 / /dev rw - devtmpfs udev rw\n",
                   {}}),
     [](const ::testing::TestParamInfo<VolumeRow>& row) { return std::string(row.param.name); });
+
+// A folder that is there is a ready volume with its space; one that is not
+// there is not ready, and the drive check refuses it.
+TEST(VolumeAt, TellsWhetherTheSystemReportsTheVolumesSpace) {
+  const std::string there = std::filesystem::temp_directory_path().string();
+  const VolumeState ready = VolumeAt(there);
+  EXPECT_EQ(ready.root, there);
+#ifndef _WIN32
+  EXPECT_TRUE(ready.ready);
+  EXPECT_GE(ready.bytesAvailable, 0);
+#endif
+  const VolumeState missing = VolumeAt(there + "/no such folder/below");
+  EXPECT_FALSE(missing.ready);
+  EXPECT_EQ(missing.bytesAvailable, 0);
+  EXPECT_FALSE(VolumeIsUsable({missing}, missing.root));
+}
+
+TEST(SystemVolumes, ListsExistingFoldersSortedByRoot) {
+  const std::vector<VolumeState> volumes = SystemVolumes();
+  EXPECT_TRUE(std::is_sorted(volumes.begin(), volumes.end(),
+                             [](const VolumeState& a, const VolumeState& b) { return a.root < b.root; }));
+  for (const VolumeState& volume : volumes) {
+    EXPECT_TRUE(std::filesystem::is_directory(volume.root)) << volume.root;
+  }
+}
 
 }  // namespace
 }  // namespace dideroz
