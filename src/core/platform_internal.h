@@ -50,6 +50,12 @@ bool AnySectionOpen();
 void WaitForBegunSections();
 // The note an interrupt writes out. Safe in a signal handler.
 std::string_view InterruptNoteText();
+// Keeps a process that an interrupt is ending from ending by a normal exit
+// meanwhile: a pass that the stop ends returns from main at once, and the
+// process must still end as the interrupt ends it (its status, its note,
+// its scratch names removed). Once per process, from
+// InstallInterruptCleanup.
+void HoldExitWhileStopping();
 
 bool UnnamedFilesPreferred();
 int TextureLockWaitMilliseconds();

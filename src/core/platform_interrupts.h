@@ -18,7 +18,9 @@ namespace dideroz {
 // progress, and ends the process as the interrupt would have ended it
 // (status 128 + signal; on Windows STATUS_CONTROL_C_EXIT). An interrupt
 // that the process ignores at start stays ignored. Programs the process
-// starts get the signal mask it started with.
+// starts get the signal mask it started with. Nor does a process that an
+// interrupt is ending end otherwise: an exit meanwhile (main returning once
+// the stop has ended its pass) waits for the interrupt's end.
 void InstallInterruptCleanup();
 
 // A last line (or lines) that an interrupt writes to standard error before

@@ -153,6 +153,7 @@ void InstallHandler(const sigset_t& handled) {
 void InstallInterruptCleanup() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
+  platform_internal::HoldExitWhileStopping();
   gHandledSignals = SignalsToHandle();
   ::pthread_sigmask(SIG_BLOCK, &gHandledSignals, &gMaskAtStart);
   if (StartWaitingThread()) {

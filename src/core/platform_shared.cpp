@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/interrupt_slots.h"
@@ -36,6 +37,11 @@ std::atomic<bool> gPreferUnnamed{true};
 std::atomic<int> gLockWaitMilliseconds{10000};
 
 bool IsSeparator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+
+// Run by exit: the interrupt's own thread ends the process.
+void WaitForTheInterruptAtExit() {
+  if (gStopping.load()) WaitForTheEnd();
+}
 
 }  // namespace
 
@@ -70,6 +76,8 @@ void WaitForBegunSections() {
 }
 
 std::string_view InterruptNoteText() { return gInterruptNote.Get(); }
+
+void HoldExitWhileStopping() { std::atexit(&WaitForTheInterruptAtExit); }
 
 bool UnnamedFilesPreferred() { return gPreferUnnamed.load(); }
 

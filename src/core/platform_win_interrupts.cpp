@@ -64,6 +64,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void InstallInterruptCleanup() {
   if (gInterruptsHandled.exchange(true)) return;
+  platform_internal::HoldExitWhileStopping();
   // A process started with Ctrl+C ignored (as a job started in a new
   // process group is) never sees it: the system does not call handlers then.
   ::SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
