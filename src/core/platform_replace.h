@@ -65,7 +65,8 @@ class ScratchFile {
   // with the new content in it (see ReplaceWithScratch).
   bool KeepsItsName() const { return !name_.empty() && !removeName_; }
 
-  // Each system's implementation file defines this to reach the members.
+  // The platform files of both systems reach the members through it
+  // (core/platform_internal.h).
   friend struct ScratchFileAccess;
 
  private:
