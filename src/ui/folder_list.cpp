@@ -1,18 +1,11 @@
 #include "ui/folder_list.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-#include "core/utf8_path.h"
-#include "pass/folder_walk.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
+#include "core/file_error.h"
 #include "core/platform.h"
-#endif
+#include "pass/folder_walk.h"
 
 namespace dideroz {
 
@@ -30,55 +23,13 @@ bool StartsWithNoCase(std::string_view name, std::string_view prefix) {
 
 }  // namespace
 
-#ifdef _WIN32
-// The C runtime's listing under std::filesystem does not take the long form
-// of a path: past 260 characters it lists another folder. The system's own
-// search does.
 std::optional<std::vector<std::string>> SystemSubfolders(const std::string& folder) {
-  std::string pattern = folder;
-  if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) pattern += '\\';
-  pattern += '*';
-  WIN32_FIND_DATAW found{};
-  // A drive without a medium says so here, without a box from the system.
-  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
-  HANDLE search = FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &found,
-                                   FindExSearchLimitToDirectories, nullptr, 0);
-  const DWORD error = search == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-  SetErrorMode(previous);
-  std::vector<std::string> names;
-  // An empty drive's root has not even "." to list.
-  if (search == INVALID_HANDLE_VALUE) {
-    if (error == ERROR_FILE_NOT_FOUND) return names;
+  try {
+    return ListSubfolders(folder);
+  } catch (const FileError&) {
     return std::nullopt;
   }
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
-    const std::wstring_view name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    names.push_back(Utf8FromWide(name));
-  } while (FindNextFileW(search, &found));
-  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(search);
-  if (!complete) return std::nullopt;
-  return names;
 }
-#else
-std::optional<std::vector<std::string>> SystemSubfolders(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::directory_iterator entries(PathFromUtf8(folder), error);
-  if (error) return std::nullopt;
-  std::vector<std::string> names;
-  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) return std::nullopt;
-    std::error_code typeError;
-    if (entries->is_directory(typeError)) {
-      names.push_back(Utf8FromPath(entries->path().filename()));
-    }
-  }
-  return names;
-}
-#endif
 
 FolderList::FolderList(SubfolderLister lister, char separator)
     : lister_(std::move(lister)), separator_(separator) {

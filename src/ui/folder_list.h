@@ -27,9 +27,9 @@ inline constexpr char kFolderSeparator = '/';
 // nothing when the folder cannot be listed.
 using SubfolderLister =
     std::function<std::optional<std::vector<std::string>>(const std::string& folder)>;
-// The system's own listing (links to folders count as folders, since a user
-// who keeps a route behind one wants to choose it). On Windows it lists by
-// the long form of the path, so a folder deeper than the system's old limit
+// The system's own listing, ListSubfolders of core/platform.h: links to
+// folders count as folders, since a user who keeps a route behind one wants
+// to choose it, and on Windows a folder deeper than the system's old limit
 // of 260 characters lists its own subfolders.
 std::optional<std::vector<std::string>> SystemSubfolders(const std::string& folder);
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -89,6 +90,35 @@ TEST(InterruptHandlingTest, ASectionUnderWayEndsAndNoNewOneBegins) {
     EXPECT_FALSE(Exists(late)) << "a section began after the interrupt";
     EXPECT_EQ(folder.List(), (std::vector<std::string>{"began", "ended"}));
   }
+}
+
+// A pass that the stop ends returns from main at once, while the interrupt
+// still waits for a section to end: the process ends as the signal ends
+// it all the same, not with the status main returned.
+TEST(InterruptHandlingTest, AnExitWhileTheInterruptWaitsStillEndsAsTheSignal) {
+  ScratchFolder folder;
+  const std::string ended = folder.File("ended");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    InstallInterruptCleanup();
+    std::atomic<bool> inSection{false};
+    std::thread worker([&] {
+      UninterruptedSection section;
+      inSection.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Touch(ended);
+    });
+    while (!inSection.load()) std::this_thread::yield();
+    ::kill(::getpid(), SIGTERM);
+    while (!InterruptRequested()) std::this_thread::yield();
+    worker.detach();
+    std::exit(0);
+  }
+  ASSERT_GT(child, 0);
+  const int status = WaitBounded(child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(Exists(ended)) << "the section under way was cut short";
 }
 
 // The "SigBlk:" line of this process's status: the signals it blocks.

@@ -10,7 +10,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "core/file_error.h"
 #include "core/file_services.h"
@@ -92,6 +94,49 @@ TEST(NewFileTest, BelowAFolderThroughRealFoldersOnly) {
   EXPECT_TRUE(std::filesystem::is_empty(PathFromUtf8(folder.File("elsewhere"))));
   EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(folder.File("t.ace"))));
   EXPECT_EQ(ReadBytes(out + "/x/u.ace"), bytes);
+}
+
+// The walk and a person choosing a folder list the same entries but for
+// links: the walk never enters a folder behind one, while the person may
+// choose it. A link that leads nowhere is a folder for neither.
+TEST(FolderListingTest, ALinkToAFolderIsAFolderOnlyForThePersonChoosing) {
+  namespace fs = std::filesystem;
+  ScratchFolder scratch;
+  fs::create_directory(PathFromUtf8(scratch.File("routes")));
+  fs::create_directory(PathFromUtf8(scratch.File(".hidden")));
+  WriteBytes(scratch.File("a.ace"), Bytes{1});
+  // Windows may refuse links to an ordinary user; the rest holds all the same.
+  std::error_code refused;
+  fs::create_directory_symlink(PathFromUtf8(scratch.File("routes")),
+                               PathFromUtf8(scratch.File("linked")), refused);
+  const bool linked = !refused;
+#ifndef _WIN32
+  fs::create_directory_symlink(PathFromUtf8(scratch.File("gone")),
+                               PathFromUtf8(scratch.File("dangling")));
+#endif
+
+  std::vector<std::string> subfolders = ListSubfolders(scratch.path());
+  std::sort(subfolders.begin(), subfolders.end());
+  std::vector<std::string> expected = {".hidden", "routes"};
+  if (linked) expected.insert(expected.begin() + 1, "linked");
+  EXPECT_EQ(subfolders, expected);
+
+  FolderHandle folder;
+  OpenFolder(scratch.path(), folder);
+  std::map<std::string, std::pair<FolderEntry::Kind, bool>> walked;
+  for (const FolderEntry& entry : ListFolder(folder)) walked[entry.name] = {entry.kind, entry.link};
+  std::map<std::string, std::pair<FolderEntry::Kind, bool>> expectedWalk = {
+      {".hidden", {FolderEntry::Kind::Folder, false}},
+      {"routes", {FolderEntry::Kind::Folder, false}},
+      {"a.ace", {FolderEntry::Kind::File, false}}};
+  if (linked) expectedWalk["linked"] = {FolderEntry::Kind::Other, true};
+#ifndef _WIN32
+  expectedWalk["dangling"] = {FolderEntry::Kind::File, true};  // its opener says why it fails
+#endif
+  EXPECT_EQ(walked, expectedWalk);
+
+  EXPECT_THROW(ListSubfolders(scratch.File("missing")), FileError);
+  EXPECT_THROW(ListSubfolders(scratch.File("a.ace")), FileError);
 }
 
 #ifndef _WIN32

@@ -1,0 +1,123 @@
+// What the platform is alike on every system: paths joined and split, the
+// bookkeeping of uninterrupted sections and of the stop, the note an
+// interrupt writes, and the settings tests change. Built on both systems;
+// each system's own calls are in platform_posix_*.cpp and platform_win_*.cpp.
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "core/interrupt_slots.h"
+#include "core/platform.h"
+#include "core/platform_internal.h"
+
+namespace dideroz {
+
+const char kPathSeparator = platform_internal::kSeparators.front();
+
+namespace platform_internal {
+
+namespace {
+
+// How long an interrupt waits for the sections that have begun.
+constexpr int kSectionWaitMilliseconds = 10000;
+
+// These are read by an interrupt at any moment (on POSIX in a signal handler
+// where there is no waiting thread): lock-free atomics and a note without a
+// lock.
+std::atomic<int> gSections{0};       // outermost uninterrupted sections open in any thread
+std::atomic<bool> gStopping{false};  // an interrupt is ending the process
+InterruptNote gInterruptNote;
+
+// The sections this thread has open, the outermost one counting for all.
+thread_local int tSectionDepth = 0;
+
+std::atomic<bool> gPreferUnnamed{true};
+std::atomic<int> gLockWaitMilliseconds{10000};
+
+bool IsSeparator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+
+// Run by exit: the interrupt's own thread ends the process.
+void WaitForTheInterruptAtExit() {
+  if (gStopping.load()) WaitForTheEnd();
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return IsSeparator(folder.back()) ? folder + name : folder + kPathSeparator + name;
+}
+
+std::string NameInPath(const std::string& path) {
+  const std::size_t separator = path.find_last_of(kSeparators);
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::pair<std::string, std::string> SplitEnvironmentEntry(const std::string& text,
+                                                          std::size_t from) {
+  const std::size_t equals = text.find('=', from);
+  if (equals == std::string::npos) return {text, std::string()};
+  return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
+bool SetStop() { return gStopping.exchange(true); }
+
+bool AnySectionOpen() { return gSections.load() != 0; }
+
+void WaitForBegunSections() {
+  // The stop is set before the look at the sections, and a section's start
+  // raises their count before it looks at the stop, so one of the two always
+  // sees the other: no section begins unseen.
+  for (int waited = 0; AnySectionOpen() && waited < kSectionWaitMilliseconds; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::string_view InterruptNoteText() { return gInterruptNote.Get(); }
+
+void HoldExitWhileStopping() { std::atexit(&WaitForTheInterruptAtExit); }
+
+bool UnnamedFilesPreferred() { return gPreferUnnamed.load(); }
+
+int TextureLockWaitMilliseconds() { return gLockWaitMilliseconds.load(); }
+
+}  // namespace platform_internal
+
+using namespace platform_internal;
+
+UninterruptedSection::UninterruptedSection() {
+  if (tSectionDepth++ > 0) return;
+  HoldInterruptsInThread();
+  gSections.fetch_add(1);
+  if (gStopping.load()) {
+    // The process is ending: this section never begins, and this thread
+    // waits for the end with it.
+    gSections.fetch_sub(1);
+    WaitForTheEnd();
+  }
+}
+
+UninterruptedSection::~UninterruptedSection() {
+  if (--tSectionDepth > 0) return;
+  ReleaseInterruptsInThread(gSections.fetch_sub(1) == 1);
+}
+
+bool InterruptRequested() { return gStopping.load(); }
+
+void SetInterruptNote(std::string_view note) { gInterruptNote.Set(note); }
+
+bool IsClosedOutput(int error) { return error == EPIPE; }
+
+bool KeepScratch(ScratchFile& file) {
+  if (!KeepOnInterrupt(ScratchFileAccess::Slot(file))) return false;
+  ScratchFileAccess::Forget(file);
+  return true;
+}
+
+void PreferUnnamedFiles(bool prefer) { gPreferUnnamed.store(prefer); }
+
+void SetTextureLockWait(int milliseconds) { gLockWaitMilliseconds.store(milliseconds); }
+
+}  // namespace dideroz
