@@ -26,6 +26,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "ui/folder_list.h"
+#include "ui/zelop_dir_geometry.h"
 #include "ui/zelop_dir_session.h"
 
 class QCheckBox;

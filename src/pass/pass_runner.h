@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "core/messages.h"
 #include "core/settings.h"
@@ -40,13 +41,25 @@ struct PassFile {
   bool listedAsFile = false;
 };
 
-// One step of a pass's walk: log text that is final as it stands (a folder
-// line), or a file to work on together with the text that leads its part
-// of the log (its name). Either part may be empty.
-struct PassItem {
-  std::string text;
-  std::optional<PassFile> file;  // the runner numbers the files
+// The steps of a pass's walk besides its files. A root is a folder named
+// for the pass, whose walk lies between its two steps.
+struct RootBegins {
+  std::string path;
 };
+struct FolderEntered {
+  std::string path;
+};
+struct UnlistableFolder {
+  std::string path;
+  std::string reason;  // the system's reason
+};
+struct RootEnds {
+  std::string path;
+};
+
+// One step of a pass's walk: a folder event, or a file to work on (the
+// runner numbers the files).
+using PassItem = std::variant<RootBegins, FolderEntered, UnlistableFolder, RootEnds, PassFile>;
 
 // The walk a pass follows. Next() is called on the runner's thread, and only
 // when the runner has room to start the file it may return, so a lazy walk
@@ -148,12 +161,15 @@ std::string ProgressText(const PassProgress& progress);
 // What the runner reports, all on the caller's thread, in walk order. Each
 // may be left empty.
 struct RunnerHooks {
+  // Each step of the walk, before anything its file's task logs; a file
+  // numbered.
+  std::function<void(const PassItem& item)> walked;
   // Each piece of log text as it becomes final; line ends are in the pieces.
   std::function<void(std::string_view piece)> log;
   // Before each file's task starts: the options for that file. Called in
-  // walk order, once the file's leading text is in the log when the file is
-  // the earliest one not finished (always so with one worker). When empty,
-  // the task gets default options.
+  // walk order, once the file's step has been reported when the file is the
+  // earliest one not finished (always so with one worker). When empty, the
+  // task gets default options.
   std::function<RebuildOptions(const PassFile& file)> beforeFile;
   // Each file's outcome, after its log pieces.
   std::function<void(const FileOutcome& outcome)> fileDone;

@@ -23,6 +23,7 @@
 #include "pass/zelop_dir_pass.h"
 #include "support/test_support.h"
 #include "support/zelop_dir_fixtures.h"
+#include "walk_log.h"
 
 namespace dideroz {
 namespace {
@@ -96,10 +97,10 @@ PassRun RunOverRoute(bool rebuild, int workers) {
   PlantRoute(root);
   PassRun run;
   ScriptedMessenger messenger;
-  PassHooks hooks;
+  RunnerHooks hooks;
   hooks.log = [&run](std::string_view piece) { run.log.append(piece); };
   bool first = true;
-  hooks.beforeFile = [&] {
+  hooks.beforeFile = [&](const PassFile&) {
     // Listed with the root, gone before the pass reaches it.
     if (first) fs::remove_all(root + "/gone");
     first = false;
@@ -167,9 +168,9 @@ class NumberedSource : public PassSource {
   explicit NumberedSource(int files) : files_(files) {}
   std::optional<PassItem> Next() override {
     if (file_ == files_) return std::nullopt;
-    if (++step_ % 7 == 0) return PassItem{"folder " + std::to_string(step_) + "\r\n", std::nullopt};
+    if (++step_ % 7 == 0) return FolderEntered{"folder " + std::to_string(step_)};
     const std::string name = "f" + std::to_string(file_++);
-    return PassItem{"  " + name, PassFile{0, name, name}};
+    return PassFile{0, name, name};
   }
 
  private:
@@ -198,6 +199,7 @@ MessageRun RunAskingFiles(int workers) {
   LogWatchingMessenger messenger(run.log, script);
   RunnerHooks hooks;
   hooks.log = [&run](std::string_view piece) { run.log.append(piece); };
+  hooks.walked = testing::WalkLog(hooks.log);
   std::atomic<int> finished[kFiles] = {};
   std::atomic<int> early{0};
   PassRunner runner(workers, messenger, std::move(hooks));
@@ -260,9 +262,9 @@ TEST(PassRunnerStopTest, AStoppedPassFinishesWhatIsInFlightAndStartsNothingElse)
   }
   ScriptedMessenger messenger;
   std::string full;
-  DirectoryPass(PassSettings{false, false, 1}, messenger,
-                PassHooks{[&full](std::string_view piece) { full.append(piece); }, {}, {}, {}})
-      .Zelop(reference.path());
+  RunnerHooks fullHooks;
+  fullHooks.log = [&full](std::string_view piece) { full.append(piece); };
+  DirectoryPass(PassSettings{false, false, 1}, messenger, std::move(fullHooks)).Zelop(reference.path());
   // The same log as if the full pass had run in the folder of the stopped one.
   for (std::size_t at = full.find(reference.path()); at != std::string::npos;
        at = full.find(reference.path(), at)) {
@@ -286,9 +288,9 @@ TEST(PassRunnerStopTest, AStoppedPassFinishesWhatIsInFlightAndStartsNothingElse)
       startedAtStop = started;
     }
   };
-  PassHooks hooks;
+  RunnerHooks hooks;
   hooks.log = [&log](std::string_view piece) { log.append(piece); };
-  hooks.beforeFile = [&started] {
+  hooks.beforeFile = [&started](const PassFile&) {
     ++started;
     return RebuildOptions{};
   };
@@ -513,6 +515,7 @@ TEST(PassRunnerFailureTest, AThrowEndsThePassWithEveryTaskFinished) {
       if (thrower == Thrower::LogHook && piece == "  f6") throw std::runtime_error("log");
       log.append(piece);
     };
+    hooks.walked = testing::WalkLog(hooks.log);
     std::atomic<int> active{0};
     std::atomic<int> started{0};
     PassRunner runner(4, messenger, std::move(hooks));
@@ -643,7 +646,7 @@ TEST(PassRunnerProgressTest, ProgressCarriesTheBytesOfTheFiles) {
     std::deque<std::string> left;
     std::optional<PassItem> Next() override {
       if (left.empty()) return std::nullopt;
-      PassItem item{"", PassFile{0, "f", left.front()}};
+      PassItem item = PassFile{0, "f", left.front()};
       left.pop_front();
       return item;
     }
