@@ -151,7 +151,8 @@ struct PassProgress {
 // The time left of a pass that has taken `elapsedSeconds` so far: what is
 // left of the bytes found at the rate of the bytes done, since a texture
 // takes time by its size (small ones first would otherwise promise far too
-// little). The count of files stands in while no byte is done.
+// little). The count of files stands in while no byte is done. Public for
+// its tests; the runner alone estimates.
 double EstimateSecondsLeft(double elapsedSeconds, std::int64_t done, std::int64_t found,
                            std::int64_t bytesDone, std::int64_t bytesFound);
 
@@ -209,9 +210,10 @@ std::optional<std::uint64_t> ParseMemorySize(std::string_view text);
 
 class PassRunner {
  public:
-  // `workers`: files worked at once; 0 means one per core of the machine, 1
-  // works them one after another. `messenger` shows the tasks' messages; it
-  // and the hooks' targets must outlive the runner.
+  // `workers`: files worked at once; 0 means one per processor this
+  // process may run on (DefaultWorkers), 1 works them one after another.
+  // `messenger` shows the tasks' messages; it and the hooks' targets must
+  // outlive the runner.
   PassRunner(int workers, Messenger& messenger, RunnerHooks hooks);
   ~PassRunner();
   PassRunner(const PassRunner&) = delete;
@@ -236,11 +238,12 @@ class PassRunner {
   // Asks the pass to stop: from any thread, at any time, also from a hook.
   // It holds for every later run of this runner.
   void RequestStop() { stop_.store(true); }
-  bool StopRequested() const { return stop_.load(); }
 
   int workers() const { return workers_; }
 
-  // The number of workers when 0 is asked for: the machine's cores.
+  // The number of workers when 0 is asked for: the processors of the
+  // process's CPU affinity (a process started under taskset, or in a
+  // container limited to some cores, gets only those), at least 1.
   static int DefaultWorkers();
 
  private:

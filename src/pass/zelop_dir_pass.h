@@ -58,10 +58,9 @@ class DirectoryPass {
   // finish, no other file is started, and the pass logs how far it came.
   // Holds for the rest of this object's life.
   void RequestStop() { runner_.RequestStop(); }
-  // True when the last pass was stopped before the end of its walk.
+  // True when the last pass was stopped before the end of its walk. For
+  // tests: the window learns of a stop from the log's stop line.
   bool Stopped() const { return stopped_; }
-  // The number of files worked at once.
-  int workers() const { return runner_.workers(); }
 
  private:
   enum class Kind { Scan, Zelop };
