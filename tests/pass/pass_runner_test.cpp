@@ -22,6 +22,7 @@
 
 #include "pass/zelop_dir_pass.h"
 #include "support/test_support.h"
+#include "support/tree_snapshot.h"
 #include "support/zelop_dir_fixtures.h"
 #include "walk_log.h"
 
@@ -34,28 +35,11 @@ using testing::Containerize;
 using testing::Lines;
 using testing::Plant;
 using testing::ReadBytes;
+using testing::ReplacedAll;
+using testing::Snapshot;
 using testing::ScratchFolder;
 using testing::ScriptedMessenger;
 using testing::TextureWithoutMips;
-
-// Every entry under `root` with its bytes (a link as its target), so that a
-// file left behind or changed shows.
-std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& root) {
-  std::map<std::string, std::vector<std::uint8_t>> entries;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string relative = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      const std::string target = fs::read_symlink(it->path()).string();
-      entries[relative] = std::vector<std::uint8_t>(target.begin(), target.end());
-    } else if (it->is_regular_file()) {
-      entries[relative] = ReadBytes(it->path().string());
-    } else {
-      entries[relative + "/"] = {};
-    }
-  }
-  return entries;
-}
 
 // A route with what a pass meets: subfolders, plain and compressed textures
 // of every alpha type and several sizes, refused files, a link to nothing,
@@ -266,11 +250,7 @@ TEST(PassRunnerStopTest, AStoppedPassFinishesWhatIsInFlightAndStartsNothingElse)
   fullHooks.log = [&full](std::string_view piece) { full.append(piece); };
   DirectoryPass(PassSettings{false, false, 1}, messenger, std::move(fullHooks)).Zelop(reference.path());
   // The same log as if the full pass had run in the folder of the stopped one.
-  for (std::size_t at = full.find(reference.path()); at != std::string::npos;
-       at = full.find(reference.path(), at)) {
-    full.replace(at, reference.path().size(), scratch.path());
-    at += scratch.path().size();
-  }
+  full = ReplacedAll(full, reference.path(), scratch.path());
 
   std::string log;
   DirectoryPass* running = nullptr;
@@ -355,6 +335,27 @@ class Gate {
   bool open_ = false;
 };
 
+// A runner of one worker that stops the pass at the first file's outcome
+// and then opens `stopped`; it keeps every progress report.
+struct StopAtFirstFile {
+  explicit StopAtFirstFile(Gate& stopped) : runner(1, messenger, Hooks(stopped)) {}
+
+  ScriptedMessenger messenger;
+  std::vector<PassProgress> progress;
+  PassRunner runner;
+
+ private:
+  RunnerHooks Hooks(Gate& stopped) {
+    RunnerHooks hooks;
+    hooks.progress = [this](const PassProgress& p) { progress.push_back(p); };
+    hooks.fileDone = [this, &stopped](const FileOutcome&) {
+      runner.RequestStop();
+      stopped.Open();
+    };
+    return hooks;
+  }
+};
+
 // The counting walk: `onNext` runs before each of its steps, on its thread.
 struct CountingWalk : PassSource {
   NumberedSource inner;
@@ -431,17 +432,9 @@ TEST(PassRunnerCountTest, ACountThatSeesItsEndAsThePassStopsIsReported) {
       stopTimedOut = !stopped.Wait();
     });
   });
-  ScriptedMessenger messenger;
-  std::vector<PassProgress> progress;
-  PassRunner* running = nullptr;
-  RunnerHooks hooks;
-  hooks.progress = [&](const PassProgress& p) { progress.push_back(p); };
-  hooks.fileDone = [&](const FileOutcome&) {
-    running->RequestStop();
-    stopped.Open();
-  };
-  PassRunner runner(1, messenger, std::move(hooks));
-  running = &runner;
+  StopAtFirstFile stopping(stopped);
+  PassRunner& runner = stopping.runner;
+  const std::vector<PassProgress>& progress = stopping.progress;
   bool countTimedOut = false;
   const RunSummary summary =
       runner.Run(source, [&](const PassFile& file, const RebuildOptions& options, FileContext& context) {
@@ -473,17 +466,9 @@ TEST(PassRunnerCountTest, AStopEndsTheCountBetweenTwoSteps) {
       if (++steps == 3) gateTimedOut = !stopped.Wait();
     });
   });
-  ScriptedMessenger messenger;
-  std::vector<PassProgress> progress;
-  PassRunner* running = nullptr;
-  RunnerHooks hooks;
-  hooks.progress = [&](const PassProgress& p) { progress.push_back(p); };
-  hooks.fileDone = [&](const FileOutcome&) {
-    running->RequestStop();
-    stopped.Open();
-  };
-  PassRunner runner(1, messenger, std::move(hooks));
-  running = &runner;
+  StopAtFirstFile stopping(stopped);
+  PassRunner& runner = stopping.runner;
+  const std::vector<PassProgress>& progress = stopping.progress;
   const RunSummary summary = runner.Run(source, Accept);
   EXPECT_FALSE(gateTimedOut);
   // It may have looked at the stop just before the stop came, no later.
