@@ -162,8 +162,8 @@ std::string ProgressText(const PassProgress& progress);
 // What the runner reports, all on the caller's thread, in walk order. Each
 // may be left empty.
 struct RunnerHooks {
-  // Each step of the walk, before anything its file's task logs; a file
-  // numbered.
+  // Each step of the walk, before anything its file's task logs (a file
+  // comes numbered).
   std::function<void(const PassItem& item)> walked;
   // Each piece of log text as it becomes final; line ends are in the pieces.
   std::function<void(std::string_view piece)> log;
