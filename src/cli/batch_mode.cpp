@@ -12,7 +12,6 @@
 #include <iterator>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
