@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -379,6 +380,61 @@ PassSourceFactory WithCount(int files, std::function<std::unique_ptr<PassSource>
 
 FileOutcome Accept(const PassFile& file, const RebuildOptions&, FileContext&) {
   return FileOutcome{file, FileAction::Probe, 0, "", FileResult::Accepted, ""};
+}
+
+// The walk's steps reach the walked hook as they are, in walk order and
+// before anything of their file, with the files numbered; many workers
+// report them exactly as one does.
+TEST(PassRunnerWalkTest, EveryStepIsReportedInWalkOrderBeforeItsFilesLog) {
+  struct Steps : PassSource {
+    std::deque<PassItem> left = {RootBegins{"/r"},
+                                 PassFile{0, "a", "/r/a"},
+                                 FolderEntered{"/r/s"},
+                                 UnlistableFolder{"/r/s/locked", "Permission denied"},
+                                 PassFile{0, "b", "/r/s/b"},
+                                 RootEnds{"/r"},
+                                 PassFile{0, "c", "/c"}};
+    std::optional<PassItem> Next() override {
+      if (left.empty()) return std::nullopt;
+      PassItem item = std::move(left.front());
+      left.pop_front();
+      return item;
+    }
+  };
+  const auto transcript = [](int workers) {
+    std::string text;
+    RunnerHooks hooks;
+    hooks.walked = [&text](const PassItem& item) {
+      if (const auto* root = std::get_if<RootBegins>(&item)) text += "begins " + root->path + "\n";
+      if (const auto* folder = std::get_if<FolderEntered>(&item)) text += "folder " + folder->path + "\n";
+      if (const auto* folder = std::get_if<UnlistableFolder>(&item)) {
+        text += "unlistable " + folder->path + ": " + folder->reason + "\n";
+      }
+      if (const auto* root = std::get_if<RootEnds>(&item)) text += "ends " + root->path + "\n";
+      if (const auto* file = std::get_if<PassFile>(&item)) {
+        text += "file " + std::to_string(file->index) + " " + file->path + "\n";
+      }
+    };
+    hooks.log = [&text](std::string_view piece) { text += piece; };
+    ScriptedMessenger messenger;
+    PassRunner runner(workers, messenger, std::move(hooks));
+    runner.Run([] { return std::make_unique<Steps>(); },
+               [](const PassFile& file, const RebuildOptions& options, FileContext& context) {
+                 context.Log("  worked " + file.name + "\n");
+                 return Accept(file, options, context);
+               });
+    return text;
+  };
+  const std::string one = transcript(1);
+  EXPECT_EQ(one,
+            "begins /r\n"
+            "file 0 /r/a\n  worked a\n"
+            "folder /r/s\n"
+            "unlistable /r/s/locked: Permission denied\n"
+            "file 1 /r/s/b\n  worked b\n"
+            "ends /r\n"
+            "file 2 /c\n  worked c\n");
+  EXPECT_EQ(transcript(4), one);
 }
 
 // A count still walking when the pass's walk is over does not hold back the
