@@ -93,6 +93,8 @@ class TextureJob {
     outcome_.result = accepted ? FileResult::Accepted : FileResult::Refused;
   }
 
+  // The probe, then the rebuild its work asks for: shown to the user, of a
+  // DXT1 texture, or compared with the file.
   void Work() {
     // Before anything reads the file, which may set its access time.
     if (work_.preserve && !check_) times_ = ReadFileTimes(file_.path);
@@ -120,6 +122,12 @@ class TextureJob {
       outcome_.reason = RefusalOf();
       return;
     }
+    RebuildComparing(probed);
+  }
+
+  // An accepted texture rebuilt from the probe's bytes and compared with
+  // the file as it is made; delivered unless it is what the file holds.
+  void RebuildComparing(ProbedTexture& probed) {
     const bool fileIsContainer = (probed.code & kFlagCompressed) != 0;
 
     CollectingMessenger loader;
