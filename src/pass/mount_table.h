@@ -6,6 +6,7 @@
 #ifndef DIDEROZ_PASS_MOUNT_TABLE_H_
 #define DIDEROZ_PASS_MOUNT_TABLE_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text);
 std::vector<MountEntry> UserFileSystems(
     const std::vector<MountEntry>& mounts,
     const std::function<bool(const std::string& mountPoint)>& isFolder);
+
+// A mounted volume as the drive list knows it.
+struct VolumeState {
+  std::string root;                 // its root path, shown in the list
+  bool ready = false;
+  std::int64_t bytesAvailable = 0;
+};
 
 }  // namespace dideroz
 

@@ -4,13 +4,13 @@
 #ifndef DIDEROZ_UI_ZELOP_DIR_RULES_H_
 #define DIDEROZ_UI_ZELOP_DIR_RULES_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "pass/mount_table.h"
 
 namespace dideroz {
 
@@ -21,13 +21,6 @@ extern const char* const kMip1024sWarning;
 // before turning the setting on and sets AddMipsTo1024s in `settings`.
 // Returns whether the box stays checked.
 bool Mip1024sClicked(bool checked, Messenger& messenger, Settings& settings);
-
-// A mounted volume as the drive list knows it.
-struct VolumeState {
-  std::string root;                 // its root path, shown in the list
-  bool ready = false;
-  std::int64_t bytesAvailable = 0;
-};
 
 // The drive check: the chosen volume, looked up by its root path, is usable
 // when it is ready and has more than 8 bytes available. A volume no longer
