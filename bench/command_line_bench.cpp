@@ -337,7 +337,7 @@ void BM_BatchOverPassEngine(benchmark::State& state) {
         settings.includeSubfolders = true;
         settings.workers = workers;
         std::string log;
-        dideroz::PassHooks hooks;
+        dideroz::RunnerHooks hooks;
         hooks.log = [&log](std::string_view piece) { log.append(piece); };
         const Clock::time_point start = Clock::now();
         dideroz::DirectoryPass pass(settings, messenger, std::move(hooks));

@@ -91,9 +91,9 @@ double Seconds(Clock::time_point since) {
 double TimePass(const Tree& tree, int workers, std::string& log, bool& allRebuilt) {
   log.clear();
   dideroz::DefaultAnswerMessenger messenger;
-  dideroz::PassHooks hooks;
+  dideroz::RunnerHooks hooks;
   hooks.log = [&log](std::string_view piece) { log.append(piece); };
-  hooks.beforeFile = [] { return dideroz::RebuildOptions{}; };
+  hooks.beforeFile = [](const dideroz::PassFile&) { return dideroz::RebuildOptions{}; };
   dideroz::DirectoryPass pass(dideroz::PassSettings{false, false, workers}, messenger,
                               std::move(hooks));
   const Clock::time_point start = Clock::now();

@@ -12,12 +12,12 @@
 #include <iterator>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "cli/batch_work.h"
 #include "cli/command_line.h"
@@ -41,25 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The walk tells the report about folders through the runner's log, which
-// hands its pieces over in walk order, between the files' outcomes. Each
-// piece is one event: a tag, then the path and a reason split by a NUL,
-// which no path holds.
-enum class Event : char {
-  RootBegins = 'R',  // a folder named on the command line
-  RootEnds = 'E',
-  Folder = 'F',      // a folder entered
-  Unlistable = 'U',  // a folder that could not be listed, and why
-};
-
-std::string EventPiece(Event event, std::string_view path, std::string_view reason = {}) {
-  std::string piece(1, static_cast<char>(event));
-  piece.append(path);
-  piece.push_back('\0');
-  piece.append(reason);
-  return piece;
-}
 
 // The parts one after another. (GCC 12 warns falsely about a literal
 // joined to a temporary string with +.)
@@ -112,53 +93,43 @@ class BatchWalk final : public PassSource {
       if (fs::is_directory(PathFromUtf8(path), error)) {
         walk_.emplace(path, recursive_);
         root_ = path;
-        return TextItem(EventPiece(Event::RootBegins, path));
+        return RootBegins{path};
       }
       PassFile file;
       file.name = Utf8FromPath(PathFromUtf8(path).filename());
       file.path = path;
       file.relative = file.name;
-      PassItem item;
-      item.file = std::move(file);
-      return item;
+      return file;
     }
   }
 
  private:
-  static PassItem TextItem(std::string text) {
-    PassItem item;
-    item.text = std::move(text);
-    return item;
-  }
-
   // The next step of the folder walk; nothing when it is a step to pass
   // over, and the root's end once the walk is over.
   std::optional<PassItem> FromWalk() {
     std::optional<WalkStep> step = walk_->Next();
     if (!step) {
       walk_.reset();
-      return TextItem(EventPiece(Event::RootEnds, root_));
+      return RootEnds{root_};
     }
     if (!skipped_.empty()) {
       if (IsBelow(step->path, skipped_)) return std::nullopt;
       skipped_.clear();
     }
     if (step->kind == WalkStep::Kind::Folder) {
-      if (step->unlistable) return TextItem(EventPiece(Event::Unlistable, step->path, *step->unlistable));
+      if (step->unlistable) return UnlistableFolder{std::move(step->path), std::move(*step->unlistable)};
       if (outputFolder_ && Canonical(step->path) == outputFolder_) {
         skipped_ = step->path;
         return std::nullopt;
       }
-      return TextItem(EventPiece(Event::Folder, step->path));
+      return FolderEntered{std::move(step->path)};
     }
     PassFile file;
     file.name = std::move(step->name);
     file.relative = RelativeBelow(root_, step->path);
     file.path = std::move(step->path);
     file.listedAsFile = !step->link;
-    PassItem item;
-    item.file = std::move(file);
-    return item;
+    return file;
   }
 
   const std::vector<std::string>& paths_;
@@ -264,43 +235,35 @@ class BatchReport {
   BatchReport(const BatchReport&) = delete;
   BatchReport& operator=(const BatchReport&) = delete;
 
-  void Piece(std::string_view piece) {
-    if (piece.empty()) return;
-    const auto event = static_cast<Event>(piece.front());
-    piece.remove_prefix(1);
-    const std::size_t split = piece.find('\0');
-    const std::string path(piece.substr(0, split));
-    const std::string reason(split == std::string_view::npos ? std::string_view{} : piece.substr(split + 1));
-    switch (event) {
-      case Event::RootBegins:
-        rootTextures_ = 0;
-        if (Verbose()) Out(Header(path));
-        break;
-      case Event::RootEnds:
-        if (rootTextures_ != 0) break;
-        if (const std::int64_t below = options_.recursive ? 0 : TexturesInSubfolders(path); below > 0) {
-          // Nothing was done that the user asked for: not a success.
-          ++unwalked_;
-          Err(Concat("dideroz: no .ace files in ", NameForLine(path), "; its subfolders hold ", std::to_string(below),
-                     below == 1 ? " texture" : " textures", ", which -r walks\n"));
-        } else if (options_.verbosity != Verbosity::Quiet) {
-          Err(Concat("dideroz: no .ace files in ", NameForLine(path), options_.recursive ? " or its subfolders\n" : "\n"));
-        }
-        break;
-      case Event::Folder:
-        if (Verbose()) Out(Concat(NameForLine(path), "\n"));
-        break;
-      case Event::Unlistable:
-        ++counts_.found;
-        ++counts_.failed;
-        if (options_.json) {
-          Out(Concat("{", JsonText("path", path), ",\"type_code\":null,\"description\":null,",
-                     "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", reason),
-                     ",\"bytes_before\":null,\"bytes_after\":null}\n"));
-        } else {
-          Out(Concat(NameForLine(path), "  failed: cannot list this folder: ", reason, "\n"));
-        }
-        break;
+  // The folders of the walk; its files come through File.
+  void Walked(const PassItem& item) {
+    if (const auto* root = std::get_if<RootBegins>(&item)) {
+      rootTextures_ = 0;
+      if (Verbose()) Out(Header(root->path));
+    } else if (const auto* end = std::get_if<RootEnds>(&item)) {
+      if (rootTextures_ != 0) return;
+      const std::string& path = end->path;
+      if (const std::int64_t below = options_.recursive ? 0 : TexturesInSubfolders(path); below > 0) {
+        // Nothing was done that the user asked for: not a success.
+        ++unwalked_;
+        Err(Concat("dideroz: no .ace files in ", NameForLine(path), "; its subfolders hold ", std::to_string(below),
+                   below == 1 ? " texture" : " textures", ", which -r walks\n"));
+      } else if (options_.verbosity != Verbosity::Quiet) {
+        Err(Concat("dideroz: no .ace files in ", NameForLine(path), options_.recursive ? " or its subfolders\n" : "\n"));
+      }
+    } else if (const auto* folder = std::get_if<FolderEntered>(&item)) {
+      if (Verbose()) Out(Concat(NameForLine(folder->path), "\n"));
+    } else if (const auto* unlistable = std::get_if<UnlistableFolder>(&item)) {
+      ++counts_.found;
+      ++counts_.failed;
+      const std::string& path = unlistable->path;
+      if (options_.json) {
+        Out(Concat("{", JsonText("path", path), ",\"type_code\":null,\"description\":null,",
+                   "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", unlistable->reason),
+                   ",\"bytes_before\":null,\"bytes_after\":null}\n"));
+      } else {
+        Out(Concat(NameForLine(path), "  failed: cannot list this folder: ", unlistable->reason, "\n"));
+      }
     }
   }
 
@@ -534,19 +497,10 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   const Clock::time_point start = Clock::now();
   const std::optional<std::vector<std::string>> paths = PathsToWork(options, streams);
   if (!paths) return kExitUsage;
-  BatchWork work;
-  work.check = options.check;
-  work.rebuild = RebuildOptions{!options.uncompressed, options.mask, options.compressor};
-  work.addMipsTo1024s = options.addMipsTo1024s;
-  work.force = options.force;
-  work.outputRoot = options.output;
-  work.dxt1 = options.dxt1;
+  TextureWork work = BatchWorkOf(options);
   if (options.dxt1 && options.mask) {
     streams.err << "dideroz: -t has no meaning for DXT1 textures; they are rebuilt without it\n";
   }
-  work.overwrite = options.overwrite;
-  work.preserve = options.preserve;
-  work.backupSuffix = options.backupSuffix;
   // A compressed texture that this or an earlier run wrote, or compressed
   // again and found the same, is known current from its texture alone.
   std::optional<VerifiedStreams> verified;
@@ -561,7 +515,7 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   ProgressLine progress(streams.out, streams.err, progressShown);
   BatchReport report(options, progress, progressShown);
   RunnerHooks hooks;
-  hooks.log = [&report](std::string_view piece) { report.Piece(piece); };
+  hooks.walked = [&report](const PassItem& item) { report.Walked(item); };
   hooks.fileDone = [&report](const FileOutcome& outcome) { report.File(outcome); };
   hooks.progress = [&report](const PassProgress& state) { report.Progress(state); };
   hooks.fewerWorkers = [&progress](int workers, int asked) {
@@ -595,10 +549,8 @@ int RunBatch(const BatchOptions& options, const BatchStreams& streams) {
   std::string failure;
   try {
     runner.Run(walk, task);
-  } catch (const std::bad_alloc&) {
-    failure = "not enough memory";
-  } catch (const std::exception& error) {
-    failure = error.what();
+  } catch (const std::exception&) {
+    failure = FailureReason(std::current_exception());
   }
   if (!failure.empty()) {
     // The pass ended early, every texture in flight finished; the summary

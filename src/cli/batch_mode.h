@@ -24,7 +24,8 @@ struct BatchStreams {
 
 // The paths of a list that --files-from reads: one a line (a CR before the
 // line end is part of the name, as any other byte), or NUL-separated when
-// `nulSeparated`. Empty entries are passed over.
+// `nulSeparated`. Empty entries are passed over. Public for its tests; the
+// batch mode reads the list itself.
 std::vector<std::string> PathsOfList(std::string_view list, bool nulSeparated);
 // The status of a run whose output's reader went away: what a shell shows
 // for a process ended by SIGPIPE.

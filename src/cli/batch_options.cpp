@@ -112,6 +112,8 @@ std::unique_ptr<CLI::App> MakeApp(BatchOptions& options, RawValues& raw) {
       ->type_name("FILE");
   app->add_flag("-0,--null", options.nulSeparated,
                 "The paths of --files-from are separated by NUL bytes, as find -print0 writes them");
+  // The help's "one per core" is the processors this process may run on
+  // (its CPU affinity), which is the number it shows.
   const int cores = PassRunner::DefaultWorkers();
   app->add_option("-j,--jobs", raw.jobs,
                   "Textures worked on at once, 1 to " + std::to_string(kMostJobs) +

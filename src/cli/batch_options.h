@@ -25,7 +25,7 @@ struct BatchOptions {
   bool addMipsTo1024s = false;       // admit 1024 x 1024 textures without mips
   bool force = false;                // -f: clear a read-only mark first
   std::optional<std::string> output; // -o DIR: copies below DIR, originals left alone
-  int jobs = 0;                      // -j N; 0 for one per core
+  int jobs = 0;                      // -j N; 0 for one per processor of the process's affinity
   Verbosity verbosity = Verbosity::Normal;
   bool dxt1 = false;                 // --dxt1: rebuild DXT1 textures too
   bool json = false;                 // JSON Lines: one object per line

@@ -24,6 +24,9 @@
 #include "core/settings.h"
 #include "pass/mount_table.h"
 #include "pass/zelop_dir_pass.h"
+#include "ui/folder_list.h"
+#include "ui/zelop_dir_geometry.h"
+#include "ui/zelop_dir_session.h"
 
 class QCheckBox;
 class QComboBox;

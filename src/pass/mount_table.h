@@ -7,12 +7,12 @@
 #ifndef DIDEROZ_PASS_MOUNT_TABLE_H_
 #define DIDEROZ_PASS_MOUNT_TABLE_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pass/zelop_dir_pass.h"  // VolumeState
 
 namespace dideroz {
 
@@ -52,6 +52,13 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text);
 std::vector<MountEntry> UserFileSystems(
     const std::vector<MountEntry>& mounts,
     const std::function<bool(const std::string& mountPoint)>& isFolder);
+
+// A mounted volume as the drive list knows it.
+struct VolumeState {
+  std::string root;                 // its root path, shown in the list
+  bool ready = false;
+  std::int64_t bytesAvailable = 0;
+};
 
 // The volume whose root is the folder `root`: ready when the system reports
 // its space, with the bytes this user may still write there (0 when it is

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/platform.h"
@@ -182,6 +183,7 @@ class WorkerContext final : public FileContext, public Messenger {
 // reported: what its file's task has reported so far, held until every
 // item before it is reported.
 struct Slot {
+  std::optional<PassItem> step;  // reported before anything else of it
   std::deque<Report> reports;
   bool complete = false;  // nothing more will come for it
   std::int64_t bytes = 0;  // its file's size, for the estimate of the time left
@@ -343,9 +345,9 @@ class Pass {
           countReachedEnd_.store(true);
           break;
         }
-        if (item->file) {
+        if (const PassFile* file = std::get_if<PassFile>(&*item)) {
           counted_.fetch_add(1);
-          countedBytes_.fetch_add(FileBytes(item->file->path));
+          countedBytes_.fetch_add(FileBytes(file->path));
         }
       }
     } catch (...) {
@@ -431,9 +433,10 @@ class Pass {
           walkOver_ = true;
           return;
         }
-        if (item->file && budget_.bytes != 0 && budget_.need) {
+        const PassFile* file = std::get_if<PassFile>(&*item);
+        if (file != nullptr && budget_.bytes != 0 && budget_.need) {
           // At least a byte, so that a file beyond the budget runs alone.
-          need = std::max<std::uint64_t>(1, budget_.need(*item->file));
+          need = std::max<std::uint64_t>(1, budget_.need(*file));
           if (!Fits(need)) {
             // Taken from the walk but not yet numbered or logged: after a
             // stop it is dropped as if the walk had not reached it.
@@ -445,16 +448,22 @@ class Pass {
       const std::int64_t id = next_++;
       Slot slot;
       slot.memory = need;
-      if (!item->text.empty()) slot.reports.push_back(PieceReport(id, std::move(item->text)));
-      slot.complete = !item->file.has_value();
-      buffer_.push_back(std::move(slot));
-      // When this item is the earliest one not reported, its text is in the
-      // log before its options are read.
-      Flush();
-      if (!item->file) continue;
-
-      PassFile file = std::move(*item->file);
+      PassFile* const found = std::get_if<PassFile>(&*item);
+      slot.complete = found == nullptr;
+      if (found == nullptr) {
+        if (hooks_.walked) slot.step = std::move(*item);
+        buffer_.push_back(std::move(slot));
+        Flush();
+        continue;
+      }
+      PassFile file = std::move(*found);
       file.index = started_++;
+      if (hooks_.walked) slot.step = file;
+      buffer_.push_back(std::move(slot));
+      // When this file is the earliest one not reported, its step is
+      // reported before its options are read.
+      Flush();
+
       buffer_[static_cast<std::size_t>(id - head_)].bytes = FileBytes(file.path);
       startedBytes_ += buffer_[static_cast<std::size_t>(id - head_)].bytes;
       RebuildOptions options;
@@ -475,6 +484,11 @@ class Pass {
   void Flush() {
     while (!buffer_.empty()) {
       Slot& head = buffer_.front();
+      if (head.step) {
+        const PassItem step = std::move(*head.step);
+        head.step.reset();
+        if (hooks_.walked) Call([&] { hooks_.walked(step); });
+      }
       while (!head.reports.empty()) {
         Report report = std::move(head.reports.front());
         head.reports.pop_front();

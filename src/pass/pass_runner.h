@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "core/messages.h"
 #include "core/settings.h"
@@ -40,13 +41,25 @@ struct PassFile {
   bool listedAsFile = false;
 };
 
-// One step of a pass's walk: log text that is final as it stands (a folder
-// line), or a file to work on together with the text that leads its part
-// of the log (its name). Either part may be empty.
-struct PassItem {
-  std::string text;
-  std::optional<PassFile> file;  // the runner numbers the files
+// The steps of a pass's walk besides its files. A root is a folder named
+// for the pass, whose walk lies between its two steps.
+struct RootBegins {
+  std::string path;
 };
+struct FolderEntered {
+  std::string path;
+};
+struct UnlistableFolder {
+  std::string path;
+  std::string reason;  // the system's reason
+};
+struct RootEnds {
+  std::string path;
+};
+
+// One step of a pass's walk: a folder event, or a file to work on (the
+// runner numbers the files).
+using PassItem = std::variant<RootBegins, FolderEntered, UnlistableFolder, RootEnds, PassFile>;
 
 // The walk a pass follows. Next() is called on the runner's thread, and only
 // when the runner has room to start the file it may return, so a lazy walk
@@ -138,7 +151,8 @@ struct PassProgress {
 // The time left of a pass that has taken `elapsedSeconds` so far: what is
 // left of the bytes found at the rate of the bytes done, since a texture
 // takes time by its size (small ones first would otherwise promise far too
-// little). The count of files stands in while no byte is done.
+// little). The count of files stands in while no byte is done. Public for
+// its tests; the runner alone estimates.
 double EstimateSecondsLeft(double elapsedSeconds, std::int64_t done, std::int64_t found,
                            std::int64_t bytesDone, std::int64_t bytesFound);
 
@@ -148,12 +162,15 @@ std::string ProgressText(const PassProgress& progress);
 // What the runner reports, all on the caller's thread, in walk order. Each
 // may be left empty.
 struct RunnerHooks {
+  // Each step of the walk, before anything its file's task logs (a file
+  // comes numbered).
+  std::function<void(const PassItem& item)> walked;
   // Each piece of log text as it becomes final; line ends are in the pieces.
   std::function<void(std::string_view piece)> log;
   // Before each file's task starts: the options for that file. Called in
-  // walk order, once the file's leading text is in the log when the file is
-  // the earliest one not finished (always so with one worker). When empty,
-  // the task gets default options.
+  // walk order, once the file's step has been reported when the file is the
+  // earliest one not finished (always so with one worker). When empty, the
+  // task gets default options.
   std::function<RebuildOptions(const PassFile& file)> beforeFile;
   // Each file's outcome, after its log pieces.
   std::function<void(const FileOutcome& outcome)> fileDone;
@@ -193,9 +210,10 @@ std::optional<std::uint64_t> ParseMemorySize(std::string_view text);
 
 class PassRunner {
  public:
-  // `workers`: files worked at once; 0 means one per core of the machine, 1
-  // works them one after another. `messenger` shows the tasks' messages; it
-  // and the hooks' targets must outlive the runner.
+  // `workers`: files worked at once; 0 means one per processor this
+  // process may run on (DefaultWorkers), 1 works them one after another.
+  // `messenger` shows the tasks' messages; it and the hooks' targets must
+  // outlive the runner.
   PassRunner(int workers, Messenger& messenger, RunnerHooks hooks);
   ~PassRunner();
   PassRunner(const PassRunner&) = delete;
@@ -220,11 +238,12 @@ class PassRunner {
   // Asks the pass to stop: from any thread, at any time, also from a hook.
   // It holds for every later run of this runner.
   void RequestStop() { stop_.store(true); }
-  bool StopRequested() const { return stop_.load(); }
 
   int workers() const { return workers_; }
 
-  // The number of workers when 0 is asked for: the machine's cores.
+  // The number of workers when 0 is asked for: the processors of the
+  // process's CPU affinity (a process started under taskset, or in a
+  // container limited to some cores, gets only those), at least 1.
   static int DefaultWorkers();
 
  private:

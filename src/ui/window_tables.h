@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "pass/zelop_dir_pass.h"
+#include "ui/zelop_dir_geometry.h"
 
 namespace dideroz {
 

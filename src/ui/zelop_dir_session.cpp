@@ -81,11 +81,11 @@ bool ZelopDirSession::Start(PassKind kind, const std::string& root, const PassSe
     relay_.ended = false;
     relay_.posted = false;
   }
-  PassHooks hooks;
+  RunnerHooks hooks;
   hooks.log = [this](std::string_view piece) {
     Post([piece](Relay& r) { r.text.append(piece); });
   };
-  hooks.beforeFile = [this, atStart] {
+  hooks.beforeFile = [this, atStart](const PassFile&) {
     RebuildOptions options = atStart;
     options.compress = compressionChecked_.load();
     Post([&options](Relay& r) { r.compress = options.compress; });

@@ -24,6 +24,7 @@
 #include "core/settings.h"
 #include "pass/zelop_dir_pass.h"
 #include "ui/pass_caption.h"
+#include "ui/zelop_dir_rules.h"
 
 namespace dideroz {
 

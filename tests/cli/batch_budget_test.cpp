@@ -16,6 +16,7 @@
 #include "core/verified_streams.h"
 #include "support/test_support.h"
 #include "support/texture_files.h"
+#include "support/tree_snapshot.h"
 
 namespace dideroz::testing {
 namespace {
@@ -36,19 +37,9 @@ RunResult Batch(const std::vector<std::string>& arguments, const std::string& ro
   result.status = RunBatchCommandLine(arguments, BatchStreams{out, err, false});
   static const std::regex seconds(" in [0-9]+\\.[0-9]+ s\n");
   result.out = std::regex_replace(out.str(), seconds, " in * s\n");
-  for (std::size_t at; !root.empty() && (at = result.out.find(root)) != std::string::npos;) {
-    result.out.replace(at, root.size(), "{root}");
-  }
+  result.out = ReplacedAll(result.out, root, "{root}");
   result.err = err.str();
   return result;
-}
-
-std::map<std::string, Bytes> Snapshot(const std::string& root) {
-  std::map<std::string, Bytes> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = ReadBytes(entry.path().string());
-  }
-  return files;
 }
 
 // Large and small textures, plain and compressed, in two folders.
@@ -70,7 +61,7 @@ TEST(BatchBudgetTest, EveryBudgetGivesTheSameLinesAndFiles) {
   PlantTree(folder.File("one"));
   const RunResult one = Batch({"-r", "-j", "1", "--memory=1T", folder.File("one")}, folder.File("one"));
   ASSERT_EQ(one.status, 0) << one.out << one.err;
-  const std::map<std::string, Bytes> expected = Snapshot(folder.File("one"));
+  const std::map<std::string, Bytes> expected = Snapshot(folder.File("one"), Entries::RegularFiles);
   for (const char* budget : {"--memory=4M", "--memory=1"}) {
     SCOPED_TRACE(budget);
     const std::string root = folder.File(std::string("tree") + budget);
@@ -78,7 +69,7 @@ TEST(BatchBudgetTest, EveryBudgetGivesTheSameLinesAndFiles) {
     const RunResult run = Batch({"-r", "-j", "8", budget, root}, root);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, one.out);
-    EXPECT_TRUE(Snapshot(root) == expected);
+    EXPECT_TRUE(Snapshot(root, Entries::RegularFiles) == expected);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "cli/shell_quote.h"
 #include "support/test_support.h"
 #include "support/texture_files.h"
+#include "support/tree_snapshot.h"
 
 namespace dideroz::testing {
 namespace {
@@ -62,13 +63,6 @@ std::string WithoutSeconds(const std::string& text) {
   return std::regex_replace(result, jsonSizes, "\"bytes_$1\":*");
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 struct RunResult {
   int status = -1;
   std::string out;  // without the elapsed time
@@ -89,15 +83,6 @@ ino_t InodeOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   return info.st_ino;
-}
-
-// Every regular file below `root` with its bytes.
-std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& root) {
-  std::map<std::string, std::vector<std::uint8_t>> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().string()] = ReadBytes(entry.path().string());
-  }
-  return files;
 }
 
 // The tree:
@@ -133,7 +118,7 @@ class BatchTree : public ::testing::Test {
   std::string Path(const std::string& relative) const { return root_.File(relative); }
   const std::string& root() const { return root_.path(); }
   // `text` with "{root}" standing for the tree.
-  std::string Rooted(const std::string& text) const { return Replaced(text, "{root}", root()); }
+  std::string Rooted(const std::string& text) const { return ReplacedAll(text, "{root}", root()); }
 
   ScratchFolder root_;
   ScratchFolder other_;  // for outputs and lone files
@@ -303,14 +288,14 @@ TEST_F(BatchTree, RebuildsInPlaceThenFindsEveryTextureAlreadyCurrent) {
     }
     EXPECT_EQ(ReadBytes(tree.File("dxt.ace")), refused);
 
-    const auto before = Snapshot(tree.path());
+    const auto before = Snapshot(tree.path(), Entries::RegularFiles);
     const RunResult second = Batch(arguments);
     EXPECT_NE(second.out.find("8 textures: 0 rebuilt, 7 already current, 1 refused, 0 failed"), std::string::npos)
         << second.out;
     EXPECT_NE(second.out.find(Line(tree.File("a.ace"), row.compressed ? kColourCompressed : kColour, kAlreadyCurrent)),
               std::string::npos)
         << second.out;
-    EXPECT_EQ(Snapshot(tree.path()), before);
+    EXPECT_EQ(Snapshot(tree.path(), Entries::RegularFiles), before);
     for (const auto& [name, texture] : textures) EXPECT_EQ(InodeOf(tree.File(name)), inodes[name]) << name;
   }
   EXPECT_TRUE(temp_.List().empty());
@@ -443,7 +428,7 @@ TEST_F(BatchTree, UnreadableFilesAndFolders) {
 // originals keep every byte; no file there is replaced, no link planted
 // there is followed, and an output folder inside the tree is not walked.
 TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
-  const auto originals = Snapshot(root());
+  const auto originals = Snapshot(root(), Entries::RegularFiles);
   const std::string out = other_.File("out");
   RunResult result = Batch({"-r", "-o", out, Path("sub"), Path("a.ace")});
   EXPECT_EQ(result.out, Rooted(Line("{root}/sub/deeper/d.ace", kAlpha, std::string(kZelopped) + ", written to " + out + "/deeper/d.ace") +
@@ -451,18 +436,18 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
                                Line("{root}/a.ace", kColour, std::string(kZelopped) + ", written to " + out + "/a.ace") +
                                "3 textures: 3 rebuilt, 0 already current, 0 refused, 0 failed; {sizes} in * s\n"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(Snapshot(root()), originals);
+  EXPECT_EQ(Snapshot(root(), Entries::RegularFiles), originals);
   EXPECT_TRUE(SamePlainTexture(Uncontainerize(ReadBytes(out + "/deeper/d.ace")), ExpectedPlain(Texture::Alpha, false)));
   EXPECT_TRUE(SamePlainTexture(Uncontainerize(ReadBytes(out + "/c.ace")), ExpectedPlain(Texture::Colour, false)));
   EXPECT_TRUE(SamePlainTexture(Uncontainerize(ReadBytes(out + "/a.ace")), ExpectedPlain(Texture::Colour, false)));
 
   // Again into the same folder: the copies are there already and stay.
-  const auto copies = Snapshot(out);
+  const auto copies = Snapshot(out, Entries::RegularFiles);
   result = Batch({"-o", out, Path("a.ace")});
   EXPECT_EQ(result.out, Rooted(Line("{root}/a.ace", kColour, std::string(kAlreadyCurrent) + " at " + out + "/a.ace") +
                                "1 texture: 0 rebuilt, 1 already current, 0 refused, 0 failed; {sizes} in * s\n"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(Snapshot(out), copies);
+  EXPECT_EQ(Snapshot(out, Entries::RegularFiles), copies);
 
   // A link planted below the output folder leads nowhere.
   const std::string planted = other_.File("planted");
@@ -486,8 +471,8 @@ TEST_F(BatchTree, CopiesBelowTheOutputFolderLeaveTheOriginalsAlone) {
       << result.out;
   EXPECT_FALSE(fs::exists(Path("copies/copies"))) << result.out;
   EXPECT_TRUE(SamePlainTexture(ReadBytes(Path("copies/sub/deeper/d.ace")), ExpectedPlain(Texture::Alpha, false)));
-  EXPECT_EQ(Snapshot(root()).erase(Path("copies")), 0u);
-  for (const auto& [path, bytes] : originals) EXPECT_EQ(ReadBytes(path), bytes) << path;
+  EXPECT_EQ(Snapshot(root(), Entries::RegularFiles).erase("copies"), 0u);
+  for (const auto& [path, bytes] : originals) EXPECT_EQ(ReadBytes(Path(path)), bytes) << path;
 }
 
 // A 1024 x 1024 texture without mips is refused, as in the directory
@@ -643,15 +628,16 @@ TEST_F(BatchTree, ARerunOverACurrentTreeTouchesNothing) {
     arguments.push_back(root());
     Batch(arguments);
     std::map<std::string, std::pair<ino_t, Times>> files;
-    for (const auto& [path, bytes] : Snapshot(root())) {
+    for (const auto& [relative, bytes] : Snapshot(root(), Entries::RegularFiles)) {
+      const std::string path = Path(relative);
       SetTimes(path);
       files[path] = {InodeOf(path), TimesOf(path)};
     }
-    const auto before = Snapshot(root());
+    const auto before = Snapshot(root(), Entries::RegularFiles);
     const RunResult again = Batch(arguments);
     EXPECT_NE(again.out.find("8 textures: 0 rebuilt, 7 already current, 1 refused, 0 failed"), std::string::npos)
         << again.out;
-    EXPECT_EQ(Snapshot(root()), before);
+    EXPECT_EQ(Snapshot(root(), Entries::RegularFiles), before);
     for (const auto& [path, facts] : files) {
       EXPECT_EQ(InodeOf(path), facts.first) << path;
       // Reading a file may set its access time; nothing else may change.
@@ -807,7 +793,7 @@ TEST(BatchJobs, OneJobAndEightPrintTheSame) {
     const RunResult a = Batch(withOne);
     const RunResult b = Batch(withEight);
     EXPECT_EQ(a.status, b.status);
-    EXPECT_EQ(Replaced(a.out, one.path(), "{root}"), Replaced(b.out, eight.path(), "{root}"));
+    EXPECT_EQ(ReplacedAll(a.out, one.path(), "{root}"), ReplacedAll(b.out, eight.path(), "{root}"));
     EXPECT_EQ(a.err, "");
     EXPECT_EQ(b.err, "");
   }

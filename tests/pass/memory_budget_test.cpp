@@ -11,6 +11,7 @@
 
 #include "pass/pass_runner.h"
 #include "support/test_support.h"
+#include "walk_log.h"
 
 namespace dideroz {
 namespace {
@@ -22,10 +23,10 @@ class SizedSource : public PassSource {
   std::optional<PassItem> Next() override {
     if (step_ == 40) return std::nullopt;
     const int step = step_++;
-    if (step % 9 == 0) return PassItem{"folder " + std::to_string(step) + "\n", std::nullopt};
+    if (step % 9 == 0) return FolderEntered{"folder " + std::to_string(step)};
     std::string name(1, step % 13 == 5 ? 'h' : step % 3 == 0 ? 'L' : 's');
     name += std::to_string(step);
-    return PassItem{name, PassFile{0, name, name}};
+    return PassFile{0, name, name};
   }
 
  private:
@@ -51,6 +52,7 @@ BudgetRun RunWithBudget(int workers, std::uint64_t budget) {
   BudgetRun run;
   RunnerHooks hooks;
   hooks.log = [&run](std::string_view piece) { run.log.append(piece); };
+  hooks.walked = testing::WalkLog(hooks.log, "\n", "");
   testing::ScriptedMessenger messenger;
   PassRunner runner(workers, messenger, std::move(hooks));
   if (budget != 0) runner.SetMemoryBudget(MemoryBudget{budget, &NeedOf});

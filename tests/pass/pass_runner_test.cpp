@@ -16,13 +16,16 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pass/zelop_dir_pass.h"
 #include "support/test_support.h"
+#include "support/tree_snapshot.h"
 #include "support/zelop_dir_fixtures.h"
+#include "walk_log.h"
 
 namespace dideroz {
 namespace {
@@ -33,28 +36,11 @@ using testing::Containerize;
 using testing::Lines;
 using testing::Plant;
 using testing::ReadBytes;
+using testing::ReplacedAll;
+using testing::Snapshot;
 using testing::ScratchFolder;
 using testing::ScriptedMessenger;
 using testing::TextureWithoutMips;
-
-// Every entry under `root` with its bytes (a link as its target), so that a
-// file left behind or changed shows.
-std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& root) {
-  std::map<std::string, std::vector<std::uint8_t>> entries;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string relative = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      const std::string target = fs::read_symlink(it->path()).string();
-      entries[relative] = std::vector<std::uint8_t>(target.begin(), target.end());
-    } else if (it->is_regular_file()) {
-      entries[relative] = ReadBytes(it->path().string());
-    } else {
-      entries[relative + "/"] = {};
-    }
-  }
-  return entries;
-}
 
 // A route with what a pass meets: subfolders, plain and compressed textures
 // of every alpha type and several sizes, refused files, a link to nothing,
@@ -96,10 +82,10 @@ PassRun RunOverRoute(bool rebuild, int workers) {
   PlantRoute(root);
   PassRun run;
   ScriptedMessenger messenger;
-  PassHooks hooks;
+  RunnerHooks hooks;
   hooks.log = [&run](std::string_view piece) { run.log.append(piece); };
   bool first = true;
-  hooks.beforeFile = [&] {
+  hooks.beforeFile = [&](const PassFile&) {
     // Listed with the root, gone before the pass reaches it.
     if (first) fs::remove_all(root + "/gone");
     first = false;
@@ -167,9 +153,9 @@ class NumberedSource : public PassSource {
   explicit NumberedSource(int files) : files_(files) {}
   std::optional<PassItem> Next() override {
     if (file_ == files_) return std::nullopt;
-    if (++step_ % 7 == 0) return PassItem{"folder " + std::to_string(step_) + "\r\n", std::nullopt};
+    if (++step_ % 7 == 0) return FolderEntered{"folder " + std::to_string(step_)};
     const std::string name = "f" + std::to_string(file_++);
-    return PassItem{"  " + name, PassFile{0, name, name}};
+    return PassFile{0, name, name};
   }
 
  private:
@@ -198,6 +184,7 @@ MessageRun RunAskingFiles(int workers) {
   LogWatchingMessenger messenger(run.log, script);
   RunnerHooks hooks;
   hooks.log = [&run](std::string_view piece) { run.log.append(piece); };
+  hooks.walked = testing::WalkLog(hooks.log);
   std::atomic<int> finished[kFiles] = {};
   std::atomic<int> early{0};
   PassRunner runner(workers, messenger, std::move(hooks));
@@ -260,15 +247,11 @@ TEST(PassRunnerStopTest, AStoppedPassFinishesWhatIsInFlightAndStartsNothingElse)
   }
   ScriptedMessenger messenger;
   std::string full;
-  DirectoryPass(PassSettings{false, false, 1}, messenger,
-                PassHooks{[&full](std::string_view piece) { full.append(piece); }, {}, {}, {}})
-      .Zelop(reference.path());
+  RunnerHooks fullHooks;
+  fullHooks.log = [&full](std::string_view piece) { full.append(piece); };
+  DirectoryPass(PassSettings{false, false, 1}, messenger, std::move(fullHooks)).Zelop(reference.path());
   // The same log as if the full pass had run in the folder of the stopped one.
-  for (std::size_t at = full.find(reference.path()); at != std::string::npos;
-       at = full.find(reference.path(), at)) {
-    full.replace(at, reference.path().size(), scratch.path());
-    at += scratch.path().size();
-  }
+  full = ReplacedAll(full, reference.path(), scratch.path());
 
   std::string log;
   DirectoryPass* running = nullptr;
@@ -286,9 +269,9 @@ TEST(PassRunnerStopTest, AStoppedPassFinishesWhatIsInFlightAndStartsNothingElse)
       startedAtStop = started;
     }
   };
-  PassHooks hooks;
+  RunnerHooks hooks;
   hooks.log = [&log](std::string_view piece) { log.append(piece); };
-  hooks.beforeFile = [&started] {
+  hooks.beforeFile = [&started](const PassFile&) {
     ++started;
     return RebuildOptions{};
   };
@@ -353,6 +336,27 @@ class Gate {
   bool open_ = false;
 };
 
+// A runner of one worker that stops the pass at the first file's outcome
+// and then opens `stopped`; it keeps every progress report.
+struct StopAtFirstFile {
+  explicit StopAtFirstFile(Gate& stopped) : runner(1, messenger, Hooks(stopped)) {}
+
+  ScriptedMessenger messenger;
+  std::vector<PassProgress> progress;
+  PassRunner runner;
+
+ private:
+  RunnerHooks Hooks(Gate& stopped) {
+    RunnerHooks hooks;
+    hooks.progress = [this](const PassProgress& p) { progress.push_back(p); };
+    hooks.fileDone = [this, &stopped](const FileOutcome&) {
+      runner.RequestStop();
+      stopped.Open();
+    };
+    return hooks;
+  }
+};
+
 // The counting walk: `onNext` runs before each of its steps, on its thread.
 struct CountingWalk : PassSource {
   NumberedSource inner;
@@ -376,6 +380,61 @@ PassSourceFactory WithCount(int files, std::function<std::unique_ptr<PassSource>
 
 FileOutcome Accept(const PassFile& file, const RebuildOptions&, FileContext&) {
   return FileOutcome{file, FileAction::Probe, 0, "", FileResult::Accepted, ""};
+}
+
+// The walk's steps reach the walked hook as they are, in walk order and
+// before anything of their file, with the files numbered; many workers
+// report them exactly as one does.
+TEST(PassRunnerWalkTest, EveryStepIsReportedInWalkOrderBeforeItsFilesLog) {
+  struct Steps : PassSource {
+    std::deque<PassItem> left = {RootBegins{"/r"},
+                                 PassFile{0, "a", "/r/a"},
+                                 FolderEntered{"/r/s"},
+                                 UnlistableFolder{"/r/s/locked", "Permission denied"},
+                                 PassFile{0, "b", "/r/s/b"},
+                                 RootEnds{"/r"},
+                                 PassFile{0, "c", "/c"}};
+    std::optional<PassItem> Next() override {
+      if (left.empty()) return std::nullopt;
+      PassItem item = std::move(left.front());
+      left.pop_front();
+      return item;
+    }
+  };
+  const auto transcript = [](int workers) {
+    std::string text;
+    RunnerHooks hooks;
+    hooks.walked = [&text](const PassItem& item) {
+      if (const auto* root = std::get_if<RootBegins>(&item)) text += "begins " + root->path + "\n";
+      if (const auto* folder = std::get_if<FolderEntered>(&item)) text += "folder " + folder->path + "\n";
+      if (const auto* folder = std::get_if<UnlistableFolder>(&item)) {
+        text += "unlistable " + folder->path + ": " + folder->reason + "\n";
+      }
+      if (const auto* root = std::get_if<RootEnds>(&item)) text += "ends " + root->path + "\n";
+      if (const auto* file = std::get_if<PassFile>(&item)) {
+        text += "file " + std::to_string(file->index) + " " + file->path + "\n";
+      }
+    };
+    hooks.log = [&text](std::string_view piece) { text += piece; };
+    ScriptedMessenger messenger;
+    PassRunner runner(workers, messenger, std::move(hooks));
+    runner.Run([] { return std::make_unique<Steps>(); },
+               [](const PassFile& file, const RebuildOptions& options, FileContext& context) {
+                 context.Log("  worked " + file.name + "\n");
+                 return Accept(file, options, context);
+               });
+    return text;
+  };
+  const std::string one = transcript(1);
+  EXPECT_EQ(one,
+            "begins /r\n"
+            "file 0 /r/a\n  worked a\n"
+            "folder /r/s\n"
+            "unlistable /r/s/locked: Permission denied\n"
+            "file 1 /r/s/b\n  worked b\n"
+            "ends /r\n"
+            "file 2 /c\n  worked c\n");
+  EXPECT_EQ(transcript(4), one);
 }
 
 // A count still walking when the pass's walk is over does not hold back the
@@ -429,17 +488,9 @@ TEST(PassRunnerCountTest, ACountThatSeesItsEndAsThePassStopsIsReported) {
       stopTimedOut = !stopped.Wait();
     });
   });
-  ScriptedMessenger messenger;
-  std::vector<PassProgress> progress;
-  PassRunner* running = nullptr;
-  RunnerHooks hooks;
-  hooks.progress = [&](const PassProgress& p) { progress.push_back(p); };
-  hooks.fileDone = [&](const FileOutcome&) {
-    running->RequestStop();
-    stopped.Open();
-  };
-  PassRunner runner(1, messenger, std::move(hooks));
-  running = &runner;
+  StopAtFirstFile stopping(stopped);
+  PassRunner& runner = stopping.runner;
+  const std::vector<PassProgress>& progress = stopping.progress;
   bool countTimedOut = false;
   const RunSummary summary =
       runner.Run(source, [&](const PassFile& file, const RebuildOptions& options, FileContext& context) {
@@ -471,17 +522,9 @@ TEST(PassRunnerCountTest, AStopEndsTheCountBetweenTwoSteps) {
       if (++steps == 3) gateTimedOut = !stopped.Wait();
     });
   });
-  ScriptedMessenger messenger;
-  std::vector<PassProgress> progress;
-  PassRunner* running = nullptr;
-  RunnerHooks hooks;
-  hooks.progress = [&](const PassProgress& p) { progress.push_back(p); };
-  hooks.fileDone = [&](const FileOutcome&) {
-    running->RequestStop();
-    stopped.Open();
-  };
-  PassRunner runner(1, messenger, std::move(hooks));
-  running = &runner;
+  StopAtFirstFile stopping(stopped);
+  PassRunner& runner = stopping.runner;
+  const std::vector<PassProgress>& progress = stopping.progress;
   const RunSummary summary = runner.Run(source, Accept);
   EXPECT_FALSE(gateTimedOut);
   // It may have looked at the stop just before the stop came, no later.
@@ -513,6 +556,7 @@ TEST(PassRunnerFailureTest, AThrowEndsThePassWithEveryTaskFinished) {
       if (thrower == Thrower::LogHook && piece == "  f6") throw std::runtime_error("log");
       log.append(piece);
     };
+    hooks.walked = testing::WalkLog(hooks.log);
     std::atomic<int> active{0};
     std::atomic<int> started{0};
     PassRunner runner(4, messenger, std::move(hooks));
@@ -643,7 +687,7 @@ TEST(PassRunnerProgressTest, ProgressCarriesTheBytesOfTheFiles) {
     std::deque<std::string> left;
     std::optional<PassItem> Next() override {
       if (left.empty()) return std::nullopt;
-      PassItem item{"", PassFile{0, "f", left.front()}};
+      PassItem item = PassFile{0, "f", left.front()};
       left.pop_front();
       return item;
     }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <variant>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -37,14 +38,11 @@ class Files final : public PassSource {
  public:
   std::optional<PassItem> Next() override {
     if (next_ == 12) return std::nullopt;
-    PassItem item;
-    item.text = "file " + std::to_string(next_) + "\n";
     PassFile file;
     file.name = std::to_string(next_);
     file.path = "/" + file.name;
-    item.file = std::move(file);
     ++next_;
-    return item;
+    return file;
   }
 
  private:
@@ -55,6 +53,9 @@ class Files final : public PassSource {
 std::string RunPass() {
   Transcript transcript;
   RunnerHooks hooks;
+  hooks.walked = [&](const PassItem& item) {
+    transcript.text += "file " + std::get<PassFile>(item).name + "\n";
+  };
   hooks.log = [&](std::string_view piece) { transcript.text += piece; };
   hooks.fileDone = [&](const FileOutcome& outcome) {
     transcript.text += "done " + outcome.file.name + " " + outcome.reason + "\n";

@@ -43,10 +43,10 @@ struct PassRecorder {
   std::vector<std::string> logBeforeFile;
   RebuildOptions options;  // handed out for every file
 
-  PassHooks Hooks() {
-    PassHooks hooks;
+  RunnerHooks Hooks() {
+    RunnerHooks hooks;
     hooks.log = [this](std::string_view piece) { log.append(piece); };
-    hooks.beforeFile = [this] {
+    hooks.beforeFile = [this](const PassFile&) {
       logBeforeFile.push_back(log);
       return options;
     };
