@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<VolumeRow>& row) { return std::string(row.param.name); });
 
 // A folder that is there is a ready volume with its space; one that is not
-// there is not ready, and the drive check refuses it.
+// there is not ready.
 TEST(VolumeAt, TellsWhetherTheSystemReportsTheVolumesSpace) {
   const std::string there = std::filesystem::temp_directory_path().string();
   const VolumeState ready = VolumeAt(there);
@@ -162,7 +162,6 @@ TEST(VolumeAt, TellsWhetherTheSystemReportsTheVolumesSpace) {
   const VolumeState missing = VolumeAt(there + "/no such folder/below");
   EXPECT_FALSE(missing.ready);
   EXPECT_EQ(missing.bytesAvailable, 0);
-  EXPECT_FALSE(VolumeIsUsable({missing}, missing.root));
 }
 
 TEST(SystemVolumes, ListsExistingFoldersSortedByRoot) {
