@@ -82,34 +82,40 @@ TEST(ZelopDirDriveCheckTest, TheVolumeOfAFolderIsTheLongestRootAboveIt) {
   EXPECT_EQ(VolumeHolding({{"/media/cd", true, 1}}, "/home"), "");
 }
 
-TEST(ZelopDirResizeRuleTest, PlacesForInnerSizes) {
+// What a user sees when the window is resized: the log grows with it, the
+// buttons and the "Clear" link keep their distance to the right and bottom
+// edges, the check boxes their distance to the bottom, the folder list grows
+// downwards, the drive list and its label stay; below the smallest size the
+// window keeps the places it had there.
+TEST(ZelopDirResizeRuleTest, ControlsFollowTheEdgesTheyAreAnchoredTo) {
   const ZelopDirLayout designed = DesignedZelopDirLayout();
-  EXPECT_EQ(ZelopDirLayoutFor(7560, 3825), designed);
+  EXPECT_EQ(ZelopDirLayoutFor(kDesignInnerWidth, kDesignInnerHeight), designed);
   EXPECT_EQ(designed.cmdScan, (UnitRect{6360, 2880, 1095, 375}));
   EXPECT_EQ(designed.txtOutput, (UnitRect{2280, 360, 5175, 2460}));
 
+  const auto moved = [](UnitRect r, int dx, int dy) { return UnitRect{r.left + dx, r.top + dy, r.width, r.height}; };
+  const auto grown = [](UnitRect r, int dx, int dy) { return UnitRect{r.left, r.top, r.width + dx, r.height + dy}; };
   struct Row {
-    int w, h;      // inner size asked for
-    int cw, ch;    // the size the rule works with
+    int w, h;  // inner size asked for
+    int dx, dy;  // how far the places follow, against the design size
   };
   const std::vector<Row> rows = {
-      {7560, 3825, 7560, 3825}, {9000, 6000, 9000, 6000}, {6700, 2500, 6700, 2500},
-      {6699, 2499, 6700, 2500}, {0, 0, 6700, 2500},        {3000, 5000, 6700, 5000},
-      {8000, 100, 8000, 2500},  {6701, 2501, 6701, 2501},
+      {9000, 6000, 1440, 2175},  {6700, 2500, -860, -1325}, {6701, 2501, -859, -1324},
+      {6699, 2499, -860, -1325}, {0, 0, -860, -1325},       {3000, 5000, -860, 1175},
+      {8000, 100, 440, -1325},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.w) + " x " + std::to_string(row.h));
     const ZelopDirLayout l = ZelopDirLayoutFor(row.w, row.h);
-    EXPECT_EQ(l.txtOutput, (UnitRect{2280, 360, row.cw - 2385, row.ch - 1365}));
-    EXPECT_EQ(l.dir1, (UnitRect{120, 480, 2055, row.ch - 1485}));
+    EXPECT_EQ(l.txtOutput, grown(designed.txtOutput, row.dx, row.dy));
+    EXPECT_EQ(l.dir1, grown(designed.dir1, 0, row.dy));
     EXPECT_EQ(l.text1, l.dir1);
-    EXPECT_EQ(l.cmdZelopDir, (UnitRect{row.cw - 1200, row.ch - 465, 1095, 375}));
-    EXPECT_EQ(l.cmdScan, (UnitRect{row.cw - 1200, row.ch - 945, 1095, 375}));
-    EXPECT_EQ(l.chkProcessSubdirs, (UnitRect{120, row.ch - 945, 1935, 255}));
-    EXPECT_EQ(l.chkCompression, (UnitRect{120, row.ch - 705, 1935, 255}));
-    EXPECT_EQ(l.chkMip1024s, (UnitRect{120, row.ch - 465, 2055, 255}));
-    EXPECT_EQ(l.lblClear, (UnitRect{row.cw - 960, 120, 855, 255}));
-    // The rest stays where it was designed.
+    EXPECT_EQ(l.cmdZelopDir, moved(designed.cmdZelopDir, row.dx, row.dy));
+    EXPECT_EQ(l.cmdScan, moved(designed.cmdScan, row.dx, row.dy));
+    EXPECT_EQ(l.lblClear, moved(designed.lblClear, row.dx, 0));
+    EXPECT_EQ(l.chkProcessSubdirs, moved(designed.chkProcessSubdirs, 0, row.dy));
+    EXPECT_EQ(l.chkCompression, moved(designed.chkCompression, 0, row.dy));
+    EXPECT_EQ(l.chkMip1024s, moved(designed.chkMip1024s, 0, row.dy));
     EXPECT_EQ(l.drive1, designed.drive1);
     EXPECT_EQ(l.label1, designed.label1);
   }
