@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/platform.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace dideroz::testing {
@@ -34,20 +35,7 @@ void Touch(const std::string& path) {
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // The child's status; one still running after 30 s is killed and fails.
-int WaitBounded(pid_t child) {
-  const auto giveUp = Clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) != child) {
-    if (Clock::now() > giveUp) {
-      ADD_FAILURE() << "the child did not end";
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return status;
-}
+int WaitBounded(pid_t child) { return testing::WaitForChild(child, std::chrono::seconds(30)); }
 
 // A worker is in a section (a rewrite under way) when the signal comes;
 // the main thread then tries to start another. The first one ends, the

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "pass/pass_runner.h"
+#include "support/child_process.h"
 #include "support/sanitizers.h"
 
 namespace dideroz {
@@ -106,16 +107,8 @@ std::string RunLimited(rlim_t spare = RLIM_INFINITY) {
   char buffer[4096];
   for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
   ::close(fds[0]);
-  int status = 0;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (::waitpid(child, &status, WNOHANG) != child) {
-    if (std::chrono::steady_clock::now() > giveUp) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return "the child hung";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const int status = testing::WaitForChild(child, std::chrono::seconds(30));
+  if (status == -1) return "the child hung";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   return text;
 }
