@@ -25,7 +25,6 @@
 namespace dideroz::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 void Touch(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
