@@ -2,11 +2,13 @@
 // bookkeeping of uninterrupted sections and of the stop, the note an
 // interrupt writes, and the settings tests change. Built on both systems;
 // each system's own calls are in platform_posix_*.cpp and platform_win_*.cpp.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "core/interrupt_slots.h"
 #include "core/platform.h"
@@ -119,5 +121,80 @@ bool KeepScratch(ScratchFile& file) {
 void PreferUnnamedFiles(bool prefer) { gPreferUnnamed.store(prefer); }
 
 void SetTextureLockWait(int milliseconds) { gLockWaitMilliseconds.store(milliseconds); }
+
+// Moving a scratch file, a folder handle or a texture handle is the same on
+// every system; closing one is not (each system's files have the
+// destructors).
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : handle_(other.handle_),
+      name_(std::move(other.name_)),
+      interruptSlot_(other.interruptSlot_),
+      removeName_(other.removeName_) {
+  other.handle_ = -1;
+  other.name_.clear();
+  other.interruptSlot_ = -1;
+  other.removeName_ = false;
+}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    ScratchFile dropped(std::move(*this));
+    handle_ = other.handle_;
+    name_ = std::move(other.name_);
+    interruptSlot_ = other.interruptSlot_;
+    removeName_ = other.removeName_;
+    other.handle_ = -1;
+    other.name_.clear();
+    other.interruptSlot_ = -1;
+    other.removeName_ = false;
+  }
+  return *this;
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)), open_(other.open_) {
+  other.handle_ = -1;
+  other.path_.clear();
+  other.open_ = false;
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    FolderHandle dropped(std::move(*this));
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    open_ = other.open_;
+    other.handle_ = -1;
+    other.path_.clear();
+    other.open_ = false;
+  }
+  return *this;
+}
+
+TextureHandle::TextureHandle(TextureHandle&& other) noexcept
+    : file_(other.file_),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      writable_(other.writable_),
+      length_(other.length_) {
+  std::copy(std::begin(other.stamp_), std::end(other.stamp_), std::begin(stamp_));
+  other.file_ = -1;
+  other.name_.clear();
+}
+
+TextureHandle& TextureHandle::operator=(TextureHandle&& other) noexcept {
+  if (this != &other) {
+    TextureHandle dropped(std::move(*this));
+    file_ = other.file_;
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
+    writable_ = other.writable_;
+    length_ = other.length_;
+    std::copy(std::begin(other.stamp_), std::end(other.stamp_), std::begin(stamp_));
+    other.file_ = -1;
+    other.name_.clear();
+  }
+  return *this;
+}
 
 }  // namespace dideroz
