@@ -146,42 +146,12 @@ void ReduceRows(const std::uint8_t* top, const std::uint8_t* bottom, std::size_t
   }
 }
 
-// Where the writer puts a texture's parts: the end of its header and row
-// offset table (its first row) and the end of the file.
-struct PlainPlaces {
-  std::size_t firstRow;
-  std::size_t size;
-};
-
-PlainPlaces PlacesFor(std::int16_t alphaType, std::int32_t side) {
-  const RasterLayout layout = *LayoutForAlphaType(alphaType);
-  std::uint64_t rows = 0;
-  std::uint64_t data = 0;
-  for (std::int32_t n = side; n > 0; n /= 2) {
-    rows += static_cast<std::uint64_t>(n);
-    data += static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(RowBytes(alphaType, n));
-  }
-  const std::uint64_t firstRow = layout.rowTableStart + 4 * rows;
-  return PlainPlaces{static_cast<std::size_t>(firstRow), static_cast<std::size_t>(firstRow + data)};
-}
 
 }  // namespace
 
 AceFile::AceFile(Messenger& messenger) : messenger_(messenger), levels_(1) {}
 
 void AceFile::Refuse(const char* text) { ShowOk(messenger_, text); }
-
-namespace {
-
-// The loader keeps a texture's bytes and nothing beyond them; a head it
-// refuses is all it reads.
-std::optional<std::uint64_t> LoaderKeep(std::span<const std::uint8_t> head) {
-  const std::optional<std::uint64_t> extent = PlainTextureExtent(head);
-  if (!extent || *extent > LargestPlainFileBytes()) return std::nullopt;
-  return extent;
-}
-
-}  // namespace
 
 void AceFile::LoadFile(const std::string& filename) {
   numMips_ = 0;
@@ -214,44 +184,34 @@ void AceFile::LoadBytes(std::span<const std::uint8_t> fileBytes) {
 
 std::optional<AceFile::TextureHead> AceFile::ReadHead(std::span<const std::uint8_t> file) {
   numMips_ = 0;
-  if (!HasInt32At(file, kOffsetHeight)) {
+  const PlainHead parsed = ParsePlainHead(file);
+  if (!parsed.height || *parsed.width != *parsed.height) {
     Refuse(kMessageCannotProcess);
     return std::nullopt;
   }
-  const std::int32_t side = DecodeInt32(file.data() + kOffsetWidth);
-  if (side != DecodeInt32(file.data() + kOffsetHeight)) {
-    Refuse(kMessageCannotProcess);
-    return std::nullopt;
-  }
+  const std::int32_t side = *parsed.width;
   width_ = side;
   height_ = side;
 
+  // The loader takes the layout from the low byte of surfaceFormat alone.
   const std::optional<RasterLayout> layout =
-      file.size() > kOffsetSurfaceFormat ? LayoutForFormat(file[kOffsetSurfaceFormat])
-                                         : std::nullopt;
+      parsed.surfaceFormatLowByte ? LayoutForFormat(*parsed.surfaceFormatLowByte) : std::nullopt;
   // Only power-of-two sides have one consistent layout for the reader's and
   // the writer's level arithmetic, and only those up to kMaxSide can be
   // written and read back; anything else would be rebuilt corrupt.
-  if (!layout || !IsSupportedSide(side) || !HasInt32At(file, layout->rowTableStart)) {
+  const std::optional<LevelPlacement> placement =
+      layout && IsSupportedSide(side) ? PlaceLevels(parsed, *layout, side) : std::nullopt;
+  // Every byte that the levels need must be in the file before anything is
+  // allocated for them, and no more than the largest texture needs.
+  if (!placement || placement->firstRow < 0 || placement->bytesNeeded > file.size() ||
+      placement->bytesNeeded > LargestPlainFileBytes()) {
     Refuse(kMessageCannotProcess);
     return std::nullopt;
   }
   const std::int16_t alphaType = layout->alphaType;
-  const std::int32_t firstEntry = DecodeInt32(file.data() + layout->rowTableStart);
-  const std::int64_t firstRow = std::int64_t{firstEntry} + kRowOffsetBase;
-  const std::int32_t count =
-      HasMips(firstEntry, layout->rowTableStart, side) ? LevelCountForSide(side) : 1;
-  // Every byte that the levels need must be in the file before anything is
-  // allocated for them, and no more than the largest texture needs.
-  const std::uint64_t needed =
-      firstRow < 0 ? 0 : PlainFileBytesNeeded(alphaType, side, static_cast<std::uint32_t>(count), firstRow);
-  if (firstRow < 0 || needed > file.size() || needed > LargestPlainFileBytes()) {
-    Refuse(kMessageCannotProcess);
-    return std::nullopt;
-  }
   alphaType_ = alphaType;
   depth_ = alphaType == kAlphaNone ? 3 : 4;
-  return TextureHead{side, alphaType, count, static_cast<std::size_t>(firstRow)};
+  return TextureHead{side, alphaType, placement->levels, static_cast<std::size_t>(placement->firstRow)};
 }
 
 void AceFile::LoadLevels(std::span<const std::uint8_t> file, const TextureHead& head) {
@@ -527,7 +487,7 @@ void AceFile::RebuildInPlace(std::vector<std::uint8_t>& file, const TextureHead&
     scratch.resize(rowOut);
     oldHeader.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(places.firstRow));
     compare->lowerDiffers = head.alphaType != alphaType_ ||
-                            DecodeInt32(file.data() + kOffsetSurfaceFormat) !=
+                            ParsePlainHead(file).surfaceFormat !=
                                 LayoutForAlphaType(alphaType_)->surfaceFormat;
     // Rows at other places, or bytes beyond the output's end, make
     // another file whatever the rows hold.
