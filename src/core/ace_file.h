@@ -1,5 +1,8 @@
-// The in-memory texture: one AceImage per mip level, its reader, the mip
-// chain rebuild, the plain writer and the in-place rebuild of a texture file.
+// The in-memory texture: one AceImage per mip level. Its members are
+// defined by concern: the texture itself in ace_file.cpp, the reader in
+// ace_reader.cpp, the mip chain rebuild in mip_chain.cpp, the plain writer
+// in ace_writer.cpp and the rebuild roads of a texture file in
+// rebuild_roads.cpp, all over the row codecs of row_codec.h.
 #ifndef DIDEROZ_CORE_ACE_FILE_H_
 #define DIDEROZ_CORE_ACE_FILE_H_
 
@@ -11,14 +14,16 @@
 
 #include "core/ace_format.h"
 #include "core/ace_image.h"
+#include "core/load_refusal.h"
 #include "core/messages.h"
 #include "core/replacement.h"
 #include "core/settings.h"
 
 namespace dideroz {
 
-// ZelopFile's result when the texture could not be loaded: the file is left
-// untouched. Every other nonzero result is a zlib status.
+// ZelopFile's result when the texture could not be loaded (Refusal() says
+// why): the file is left untouched. Every other nonzero result is a zlib
+// status.
 inline constexpr std::int16_t kZelopLoadFailed = 1;
 
 // The level below `above` by the rebuild's 2 x 2 box filter (every
@@ -32,12 +37,17 @@ std::uint64_t RebuildsWithoutDeflaterThread();
 
 class AceFile {
  public:
-  // The loader's messages go to `messenger`, which must outlive the texture.
+  // A texture whose loader refusals are kept as values (Refusal()) and
+  // shown to nobody: for a batch run, which writes them in its lines.
+  AceFile();
+  // A texture whose loader refusals, and the "No soup for you!" of Data(),
+  // are also shown on `messenger`, which must outlive the texture: for the
+  // windows and the command line, which show them in a box.
   explicit AceFile(Messenger& messenger);
 
   // Reads a plain file or a container, only as far as its texture goes (a
   // container's stream is inflated from the file in pieces). A load that
-  // fails leaves NumMips 0 and has shown its message ("error" or "this file
+  // fails leaves NumMips 0 and Refusal() saying why ("error" or "this file
   // cannot be processed."). A file that cannot be read at all throws
   // FileError.
   void LoadFile(const std::string& filename);
@@ -48,6 +58,10 @@ class AceFile {
   // side, 3 channels or 4 with alpha type 1 or 8): what a generator or a
   // test starts from before writing.
   void SetTopLevel(PixelArray pixels, std::int16_t alphaType);
+
+  // Why the last load, or the load of the last rebuild, refused the
+  // texture; nothing after one that succeeded.
+  const std::optional<LoadRefusal>& Refusal() const { return refusal_; }
 
   std::int16_t NumMips() const { return numMips_; }
   // Level MipNum, or level 0's entry for a number outside the loaded levels.
@@ -137,7 +151,8 @@ class AceFile {
     std::size_t firstRow = 0;
   };
 
-  void Refuse(const char* text);
+  // Keeps the refusal, and shows its text where there is a messenger.
+  void Refuse(const LoadRefusal& refusal);
   // Checks a plain form's header as the loader does, with its refusals:
   // sets side, alpha type and depth, and leaves NumMips 0.
   std::optional<TextureHead> ReadHead(std::span<const std::uint8_t> file);
@@ -186,7 +201,8 @@ class AceFile {
   // The compression step: the one a test set, or the options' compressor.
   CompressFunction CompressorFor(const RebuildOptions& options) const;
 
-  Messenger& messenger_;
+  Messenger* messenger_ = nullptr;
+  std::optional<LoadRefusal> refusal_;
   std::vector<AceImage> levels_;
   std::int16_t numMips_ = 0;
   std::int32_t width_ = 0;
