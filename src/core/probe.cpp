@@ -9,6 +9,7 @@
 #include "core/file_services.h"
 #include "core/plain_form.h"
 #include "core/plain_head.h"
+#include "core/refusal_reason.h"
 #include "core/settings.h"
 
 namespace dideroz {
@@ -135,6 +136,8 @@ ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s, Text
     probed.exact = form.exact;
   } else {
     probed.texture = TextureHandle();
+    probed.refusal = RefusalReason(ProbedHead{form.bytes, form.length, form.container, form.outcome},
+                                   addMipsTo1024s);
   }
   return probed;
 }

@@ -47,6 +47,9 @@ struct ProbedTexture {
   // The file the plain form was read from, held open (and for a rebuild
   // locked) until it is replaced; closed unless `accepted`.
   TextureHandle texture;
+  // Unless `accepted`: why, in plain words, from what the probe read (see
+  // RefusalReason); empty when that shows nothing the probe refuses.
+  std::string refusal;
 };
 
 // ProbeAceFile, keeping the plain form of an accepted texture and the file

@@ -67,14 +67,4 @@ std::string RefusalReason(const ProbedHead& head, bool addMipsTo1024s) {
   return {};
 }
 
-std::string RefusalReasonOfFile(const std::string& path, bool addMipsTo1024s) {
-  // Keep only the head, but inflate the whole stream for its length.
-  const PlainForm form =
-      ReadPlainForm(path, [](std::span<const std::uint8_t> head) -> std::optional<std::uint64_t> {
-        return head.size();
-      });
-  return RefusalReason(ProbedHead{form.bytes, form.length, form.container, form.outcome},
-                       addMipsTo1024s);
-}
-
 }  // namespace dideroz

@@ -130,6 +130,46 @@ TEST(LoadFileTest, RefusesWhatItCannotReadWithItsMessage) {
   }
 }
 
+// Without a messenger the refusal is a value only: the same text the box
+// would show, for every road that loads, and nothing once a load succeeds.
+TEST(LoadFileTest, ARefusalIsAValueThatCarriesTheLoadersText) {
+  const Bytes good = BuildPlainAce(IndependentChain(PictureLike(16, 8)), 8);
+  Bytes notSquare = good;
+  EncodeFixed32(notSquare.data() + 28, 8);
+  const Bytes badContainer{'S', 'I', 'M', 'I', 'S', 'A', '@', 'F', 9, 0, 0, 0, 1, 2, 3, 4, 5, 6};
+  struct Row {
+    const char* name;
+    const Bytes& file;
+    LoadRefusal refusal;
+  };
+  const Row rows[] = {
+      {"not square", notSquare, kHeadRefused},
+      {"container that does not inflate", badContainer, kStreamRefused},
+  };
+  for (const Row& row : rows) {
+    ScriptedMessenger messenger;
+    AceFile shown(messenger);
+    shown.LoadBytes(row.file);
+    ASSERT_TRUE(shown.Refusal()) << row.name;
+    EXPECT_EQ(messenger.Texts(), std::vector<std::string>{std::string(shown.Refusal()->text)}) << row.name;
+
+    AceFile kept;
+    kept.LoadBytes(row.file);
+    EXPECT_EQ(kept.Refusal(), row.refusal) << row.name;
+    kept.LoadBytes(good);
+    EXPECT_FALSE(kept.Refusal()) << row.name;
+
+    std::vector<std::uint8_t> plain = row.file;
+    AceFile::PlainComparison found;
+    EXPECT_EQ(kept.RebuildComparing(plain, RebuildOptions{}, found), kZelopLoadFailed) << row.name;
+    EXPECT_EQ(kept.Refusal(), row.refusal) << row.name;
+    EXPECT_EQ(kept.RebuildCompressed(row.file, RebuildOptions{}, [](std::span<const std::uint8_t>) {}),
+              kZelopLoadFailed)
+        << row.name;
+    EXPECT_EQ(kept.Refusal(), row.refusal) << row.name;
+  }
+}
+
 TEST(LoadFileTest, OutOfRangeLevels) {
   ScriptedMessenger messenger;
   AceFile texture(messenger);
