@@ -35,6 +35,7 @@ PixelArray HalveLevel(const PixelArray& above);
 // the other instead; for a front end to tell the user once.
 std::uint64_t RebuildsWithoutDeflaterThread();
 
+// The name follows the file format's: an .ace texture file in memory.
 class AceFile {
  public:
   // A texture whose loader refusals are kept as values (Refusal()) and
@@ -64,16 +65,17 @@ class AceFile {
   const std::optional<LoadRefusal>& Refusal() const { return refusal_; }
 
   std::int16_t NumMips() const { return numMips_; }
-  // Level MipNum, or level 0's entry for a number outside the loaded levels.
-  const AceImage& MipLevel(std::int16_t MipNum) const;
-  // A copy of level MipNum's pixels; for a number outside the loaded levels
-  // it shows "No soup for you!" and returns nothing (the -1 of old).
-  std::optional<PixelArray> Data(std::int16_t MipNum);
+  // Mip level `level`, or level 0's entry for a number outside the loaded levels.
+  const AceImage& MipLevel(std::int16_t level) const;
+  // A copy of level `level`'s pixels; for a number outside the loaded levels
+  // it shows "No soup for you!" (where there is a messenger) and returns
+  // nothing (the -1 of old).
+  std::optional<PixelArray> Data(std::int16_t level);
   std::int16_t AlphaType() const { return alphaType_; }
   std::int32_t Side() const { return width_; }
 
   bool Compressed() const { return compressed_; }
-  void SetCompressed(bool blnCompress) { compressed_ = blnCompress; }
+  void SetCompressed(bool compress) { compressed_ = compress; }
   // The texture ZelopFile reads and replaces, opened (and locked) by the
   // caller; without one ZelopFile opens the file itself.
   void SetTexture(TextureHandle* texture) { texture_ = texture; }
@@ -84,6 +86,10 @@ class AceFile {
   // Rebuilds the chain and returns the plain file's bytes.
   std::vector<std::uint8_t> BuildPlainFile();
 
+  // "Zelop" is the program's own word for rebuilding a texture's mip chain
+  // (zelop: rebuild the mip chain); the name is kept as the program has
+  // always called it.
+  //
   // Rebuilds the texture file in place: 0 when it was replaced; otherwise
   // kZelopLoadFailed or the zlib status of a failed compression, and the file
   // is unchanged. File service failures throw FileError, file unchanged.
@@ -109,7 +115,8 @@ class AceFile {
 
   // The plain file that ZelopFile writes (or compresses), built in memory
   // from a file's bytes with `options`: 0 when built; kZelopLoadFailed when
-  // the bytes do not load, and `plain` is empty. No file is touched.
+  // the bytes do not load, and `plain` is empty. No file is touched. For
+  // tests and benchmarks, which compare the roads with it.
   std::int16_t RebuildPlainInMemory(std::span<const std::uint8_t> fileBytes,
                                     const RebuildOptions& options, std::vector<std::uint8_t>& plain);
 

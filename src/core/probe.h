@@ -28,7 +28,8 @@ bool CheckAceFile(const std::string& path, std::int16_t& code, bool addMipsTo102
 // that throws FileError instead of answering false.
 bool ProbeAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s);
 // The probe on a file's bytes in memory; `fileLength` is its full length
-// (the bytes may be only its head when it is a plain file).
+// (the bytes may be only its head when it is a plain file). For tests and
+// the fuzz target, which probe without a file.
 bool CheckAceBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,
                    std::int16_t& code, bool addMipsTo1024s);
 
