@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ace_format.h"
+#include "core/ace_container.h"
+#include "core/ace_layout.h"
 #include "core/ace_image.h"
 #include "core/load_refusal.h"
+#include "core/plain_head.h"
 #include "core/messages.h"
 #include "core/replacement.h"
 #include "core/settings.h"

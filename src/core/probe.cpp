@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/ace_format.h"
+#include "core/ace_layout.h"
 #include "core/coding.h"
 #include "core/file_error.h"
 #include "core/file_services.h"
