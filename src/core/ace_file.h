@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/ace_container.h"
-#include "core/ace_layout.h"
 #include "core/ace_image.h"
+#include "core/ace_layout.h"
 #include "core/load_refusal.h"
-#include "core/plain_head.h"
 #include "core/messages.h"
+#include "core/plain_head.h"
 #include "core/replacement.h"
 #include "core/settings.h"
 
@@ -44,8 +44,8 @@ class AceFile {
   // shown to nobody: for a batch run, which writes them in its lines.
   AceFile();
   // A texture whose loader refusals, and the "No soup for you!" of Data(),
-  // are also shown on `messenger`, which must outlive the texture: for the
-  // windows and the command line, which show them in a box.
+  // are also shown on `messenger`, which must outlive the texture: for a
+  // front end that shows them in a box as they happen (the viewer).
   explicit AceFile(Messenger& messenger);
 
   // Reads a plain file or a container, only as far as its texture goes (a
