@@ -1,5 +1,8 @@
-// The in-memory texture: one AceImage per mip level, its reader, the mip
-// chain rebuild, the plain writer and the in-place rebuild of a texture file.
+// The in-memory texture: one AceImage per mip level. Its members are
+// defined by concern: the texture itself in ace_file.cpp, the reader in
+// ace_reader.cpp, the mip chain rebuild in mip_chain.cpp, the plain writer
+// in ace_writer.cpp and the rebuild roads of a texture file in
+// rebuild_roads.cpp, all over the row codecs of row_codec.h.
 #ifndef DIDEROZ_CORE_ACE_FILE_H_
 #define DIDEROZ_CORE_ACE_FILE_H_
 
@@ -9,16 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "core/ace_format.h"
+#include "core/ace_container.h"
 #include "core/ace_image.h"
+#include "core/ace_layout.h"
+#include "core/load_refusal.h"
 #include "core/messages.h"
+#include "core/plain_head.h"
 #include "core/replacement.h"
 #include "core/settings.h"
 
 namespace dideroz {
 
-// ZelopFile's result when the texture could not be loaded: the file is left
-// untouched. Every other nonzero result is a zlib status.
+// ZelopFile's result when the texture could not be loaded (Refusal() says
+// why): the file is left untouched. Every other nonzero result is a zlib
+// status.
 inline constexpr std::int16_t kZelopLoadFailed = 1;
 
 // The level below `above` by the rebuild's 2 x 2 box filter (every
@@ -30,14 +37,20 @@ PixelArray HalveLevel(const PixelArray& above);
 // the other instead; for a front end to tell the user once.
 std::uint64_t RebuildsWithoutDeflaterThread();
 
+// The name follows the file format's: an .ace texture file in memory.
 class AceFile {
  public:
-  // The loader's messages go to `messenger`, which must outlive the texture.
+  // A texture whose loader refusals are kept as values (Refusal()) and
+  // shown to nobody: for a batch run, which writes them in its lines.
+  AceFile();
+  // A texture whose loader refusals, and the "No soup for you!" of Data(),
+  // are also shown on `messenger`, which must outlive the texture: for a
+  // front end that shows them in a box as they happen (the viewer).
   explicit AceFile(Messenger& messenger);
 
   // Reads a plain file or a container, only as far as its texture goes (a
   // container's stream is inflated from the file in pieces). A load that
-  // fails leaves NumMips 0 and has shown its message ("error" or "this file
+  // fails leaves NumMips 0 and Refusal() saying why ("error" or "this file
   // cannot be processed."). A file that cannot be read at all throws
   // FileError.
   void LoadFile(const std::string& filename);
@@ -49,17 +62,22 @@ class AceFile {
   // test starts from before writing.
   void SetTopLevel(PixelArray pixels, std::int16_t alphaType);
 
+  // Why the last load, or the load of the last rebuild, refused the
+  // texture; nothing after one that succeeded.
+  const std::optional<LoadRefusal>& Refusal() const { return refusal_; }
+
   std::int16_t NumMips() const { return numMips_; }
-  // Level MipNum, or level 0's entry for a number outside the loaded levels.
-  const AceImage& MipLevel(std::int16_t MipNum) const;
-  // A copy of level MipNum's pixels; for a number outside the loaded levels
-  // it shows "No soup for you!" and returns nothing (the -1 of old).
-  std::optional<PixelArray> Data(std::int16_t MipNum);
+  // Mip level `level`, or level 0's entry for a number outside the loaded levels.
+  const AceImage& MipLevel(std::int16_t level) const;
+  // A copy of level `level`'s pixels; for a number outside the loaded levels
+  // it shows "No soup for you!" (where there is a messenger) and returns
+  // nothing (the -1 of old).
+  std::optional<PixelArray> Data(std::int16_t level);
   std::int16_t AlphaType() const { return alphaType_; }
   std::int32_t Side() const { return width_; }
 
   bool Compressed() const { return compressed_; }
-  void SetCompressed(bool blnCompress) { compressed_ = blnCompress; }
+  void SetCompressed(bool compress) { compressed_ = compress; }
   // The texture ZelopFile reads and replaces, opened (and locked) by the
   // caller; without one ZelopFile opens the file itself.
   void SetTexture(TextureHandle* texture) { texture_ = texture; }
@@ -70,6 +88,10 @@ class AceFile {
   // Rebuilds the chain and returns the plain file's bytes.
   std::vector<std::uint8_t> BuildPlainFile();
 
+  // "Zelop" is the program's own word for rebuilding a texture's mip chain
+  // (zelop: rebuild the mip chain); the name is kept as the program has
+  // always called it.
+  //
   // Rebuilds the texture file in place: 0 when it was replaced; otherwise
   // kZelopLoadFailed or the zlib status of a failed compression, and the file
   // is unchanged. File service failures throw FileError, file unchanged.
@@ -95,7 +117,8 @@ class AceFile {
 
   // The plain file that ZelopFile writes (or compresses), built in memory
   // from a file's bytes with `options`: 0 when built; kZelopLoadFailed when
-  // the bytes do not load, and `plain` is empty. No file is touched.
+  // the bytes do not load, and `plain` is empty. No file is touched. For
+  // tests and benchmarks, which compare the roads with it.
   std::int16_t RebuildPlainInMemory(std::span<const std::uint8_t> fileBytes,
                                     const RebuildOptions& options, std::vector<std::uint8_t>& plain);
 
@@ -137,7 +160,8 @@ class AceFile {
     std::size_t firstRow = 0;
   };
 
-  void Refuse(const char* text);
+  // Keeps the refusal, and shows its text where there is a messenger.
+  void Refuse(const LoadRefusal& refusal);
   // Checks a plain form's header as the loader does, with its refusals:
   // sets side, alpha type and depth, and leaves NumMips 0.
   std::optional<TextureHead> ReadHead(std::span<const std::uint8_t> file);
@@ -186,7 +210,8 @@ class AceFile {
   // The compression step: the one a test set, or the options' compressor.
   CompressFunction CompressorFor(const RebuildOptions& options) const;
 
-  Messenger& messenger_;
+  Messenger* messenger_ = nullptr;
+  std::optional<LoadRefusal> refusal_;
   std::vector<AceImage> levels_;
   std::int16_t numMips_ = 0;
   std::int32_t width_ = 0;

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/ace_format.h"
+#include "core/ace_container.h"
 #include "core/settings.h"
 
 namespace dideroz {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/ace_format.h"
+#include "core/ace_layout.h"
 #include "core/coding.h"
 
 namespace dideroz {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "core/ace_file.h"
-#include "core/ace_format.h"
+#include "core/ace_container.h"
 #include "core/dxt1_decode.h"
 #include "core/dxt1_encoder.h"
 #include "core/file_services.h"

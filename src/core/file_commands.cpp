@@ -66,7 +66,9 @@ Result Reporting(const std::string& path, Messenger& messenger, Result failed, W
   return failed;
 }
 
-// ProbeAccepts, its failures worded with `what`.
+// Runs the probe on `path`: true when the file can be rebuilt. A refused
+// file is answered with `refusalText` (critical); a file the probe could not
+// read with a critical message naming it, saying `what` could not be done.
 bool Probed(const std::string& path, const Settings& settings, const std::string& refusalText,
             Messenger& messenger, const char* what) {
   return Reporting(path, messenger, false, [&] {
@@ -81,15 +83,6 @@ bool Probed(const std::string& path, const Settings& settings, const std::string
 
 std::string FailureText(const std::string& path, const std::string& reason) {
   return Failure(path, kNotZelopped, reason);
-}
-
-std::string FileFailureText(const std::string& path, const FileError& error) {
-  return Failure(path, kNotZelopped, error);
-}
-
-bool ProbeAccepts(const std::string& path, const Settings& settings,
-                  const std::string& refusalText, Messenger& messenger) {
-  return Probed(path, settings, refusalText, messenger, kNotZelopped);
 }
 
 std::optional<ProbedTexture> ProbeForRebuildOrReport(const std::string& path,

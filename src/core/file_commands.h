@@ -27,8 +27,6 @@ std::string DoesNotExistText(const std::string& path);
 std::string RefusalText(FileCommand command);
 // A rebuild that left the file as it was (failed load or compression).
 std::string RebuildFailedText(const std::string& path);
-// A failure of the file services while `path` was being rebuilt.
-std::string FileFailureText(const std::string& path, const FileError& error);
 // Any other failure while `path` was being rebuilt, for `reason`.
 std::string FailureText(const std::string& path, const std::string& reason);
 
@@ -46,14 +44,11 @@ inline constexpr const char* kDoneText = "Done!";
 std::optional<FileAccess> CheckAccessOrReport(const std::string& path, const Settings& settings,
                                               Messenger& messenger);
 
-// Runs the probe on `path`: true when the file can be rebuilt. A refused
-// file is answered with `refusalText` (critical); a file the probe could not
-// read with a critical message naming it and the system's reason.
-bool ProbeAccepts(const std::string& path, const Settings& settings,
-                  const std::string& refusalText, Messenger& messenger);
-// ProbeAccepts for a file that is rebuilt next: the same messages, and the
-// probe's bytes of an accepted file for RebuildAndReport, so the file is
-// read and inflated once. Nothing when the file was refused or unreadable.
+// Runs the probe on a file that is rebuilt next: the probe's bytes of an
+// accepted file for RebuildAndReport, so the file is read and inflated
+// once. A refused file is answered with `refusalText` (critical), a file
+// the probe could not read with a critical message naming it and the
+// system's reason; both give nothing.
 std::optional<ProbedTexture> ProbeForRebuildOrReport(const std::string& path,
                                                      const Settings& settings,
                                                      const std::string& refusalText,

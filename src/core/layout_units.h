@@ -3,7 +3,7 @@
 #ifndef DIDEROZ_CORE_LAYOUT_UNITS_H_
 #define DIDEROZ_CORE_LAYOUT_UNITS_H_
 
-#include "core/ace_format.h"
+#include "core/ace_layout.h"
 
 namespace dideroz {
 

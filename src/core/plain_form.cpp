@@ -7,6 +7,7 @@
 #include "core/coding.h"
 #include "core/file_error.h"
 #include "core/file_services.h"
+#include "core/plain_head.h"
 #include "core/utf8_path.h"
 
 namespace dideroz {
@@ -133,8 +134,9 @@ std::uint64_t RebuildMemoryNeed(std::span<const std::uint8_t> plainHead) {
   const std::optional<std::uint64_t> extent = PlainTextureExtent(plainHead);
   if (!extent || *extent > LargestPlainFileBytes()) return kRebuildMemoryFixed;
   // The rebuild writes every level, which a texture without mips lacks.
-  const std::int32_t side = DecodeInt32(plainHead.data() + kOffsetWidth);
-  const RasterLayout layout = *LayoutForFormat(plainHead[kOffsetSurfaceFormat]);
+  const PlainHead head = ParsePlainHead(plainHead);
+  const std::int32_t side = *head.width;
+  const RasterLayout layout = *LayoutForFormat(*head.surfaceFormatLowByte);
   std::int64_t rows = 0;
   for (std::int32_t n = side; n > 0; n /= 2) rows += n;
   const std::uint64_t rebuilt = PlainFileBytesNeeded(

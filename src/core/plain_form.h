@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ace_format.h"
+#include "core/ace_container.h"
+#include "core/plain_head.h"
 #include "core/file_services.h"
 
 namespace dideroz {

@@ -3,11 +3,13 @@
 #include <optional>
 #include <vector>
 
-#include "core/ace_format.h"
+#include "core/ace_layout.h"
 #include "core/coding.h"
 #include "core/file_error.h"
 #include "core/file_services.h"
 #include "core/plain_form.h"
+#include "core/plain_head.h"
+#include "core/refusal_reason.h"
 #include "core/settings.h"
 
 namespace dideroz {
@@ -27,9 +29,11 @@ struct HeadVerdict {
 HeadVerdict ProbeHead(std::span<const std::uint8_t> file, std::int16_t& code,
                       bool addMipsTo1024s) {
   HeadVerdict verdict;
-  if (!HasInt32At(file, kOffsetChannelCount)) return verdict;
-  const std::int32_t surfaceFormat = DecodeInt32(file.data() + kOffsetSurfaceFormat);
-  const std::int32_t channelCount = DecodeInt32(file.data() + kOffsetChannelCount);
+  const PlainHead head = ParsePlainHead(file);
+  if (!head.channelCount) return verdict;
+  // The probe judges the whole word: high bits make a format unknown.
+  const std::int32_t surfaceFormat = *head.surfaceFormat;
+  const std::int32_t channelCount = *head.channelCount;
 
   if (surfaceFormat == kFormatDxt1) {
     if (channelCount == 3 || channelCount == 4) {
@@ -49,8 +53,8 @@ HeadVerdict ProbeHead(std::span<const std::uint8_t> file, std::int16_t& code,
   code = static_cast<std::int16_t>(code + formatValue);
   if (channelCount != layout->channelCount) return verdict;
 
-  const std::int32_t width = DecodeInt32(file.data() + kOffsetWidth);
-  const std::int32_t height = DecodeInt32(file.data() + kOffsetHeight);
+  const std::int32_t width = *head.width;
+  const std::int32_t height = *head.height;
   // Not square, odd, or not a side that a rebuild can write and read back
   // (a power of two up to kMaxSide).
   if (width != height || width % 2 != 0 || !IsSupportedSide(width)) {
@@ -58,19 +62,16 @@ HeadVerdict ProbeHead(std::span<const std::uint8_t> file, std::int16_t& code,
     return verdict;
   }
 
-  if (!HasInt32At(file, layout->rowTableStart)) return verdict;
-  const std::int32_t firstEntry = DecodeInt32(file.data() + layout->rowTableStart);
+  const std::optional<LevelPlacement> placement = PlaceLevels(head, *layout, height);
+  if (!placement) return verdict;
   verdict.acceptable = true;
-  const bool hasMips = HasMips(firstEntry, layout->rowTableStart, height);
-  if (!hasMips) {
+  if (!placement->hasMips) {
     code = static_cast<std::int16_t>(code + kFlagCabBitmap);
     verdict.acceptable = width == 1024 && addMipsTo1024s;
   }
-  const std::int64_t firstRow = std::int64_t{firstEntry} + kRowOffsetBase;
-  if (firstRow < 0) return verdict;
-  const auto levels = static_cast<std::uint32_t>(hasMips ? LevelCountForSide(width) : 1);
+  if (placement->firstRow < 0) return verdict;
   verdict.refused = false;
-  verdict.needed = PlainFileBytesNeeded(layout->alphaType, width, levels, firstRow);
+  verdict.needed = placement->bytesNeeded;
   return verdict;
 }
 
@@ -135,6 +136,8 @@ ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s, Text
     probed.exact = form.exact;
   } else {
     probed.texture = TextureHandle();
+    probed.refusal = RefusalReason(ProbedHead{form.bytes, form.length, form.container, form.outcome},
+                                   addMipsTo1024s);
   }
   return probed;
 }

@@ -28,7 +28,8 @@ bool CheckAceFile(const std::string& path, std::int16_t& code, bool addMipsTo102
 // that throws FileError instead of answering false.
 bool ProbeAceFile(const std::string& path, std::int16_t& code, bool addMipsTo1024s);
 // The probe on a file's bytes in memory; `fileLength` is its full length
-// (the bytes may be only its head when it is a plain file).
+// (the bytes may be only its head when it is a plain file). For tests and
+// the fuzz target, which probe without a file.
 bool CheckAceBytes(std::span<const std::uint8_t> bytes, std::uint64_t fileLength,
                    std::int16_t& code, bool addMipsTo1024s);
 
@@ -47,6 +48,9 @@ struct ProbedTexture {
   // The file the plain form was read from, held open (and for a rebuild
   // locked) until it is replaced; closed unless `accepted`.
   TextureHandle texture;
+  // Unless `accepted`: why, in plain words, from what the probe read (see
+  // RefusalReason); empty when that shows nothing the probe refuses.
+  std::string refusal;
 };
 
 // ProbeAceFile, keeping the plain form of an accepted texture and the file

@@ -1,5 +1,7 @@
 #include "core/rebuild.h"
 
+#include <string>
+
 #include "core/ace_file.h"
 #include "core/file_error.h"
 #include "core/platform.h"
@@ -27,21 +29,34 @@ FileAccess CheckFileAccess(const std::string& path, Messenger& messenger,
   return FileAccess::Ok;
 }
 
+namespace {
+
+// The loader's refusal, where there was one, in the loader's own box.
+void ShowRefusal(const AceFile& texture, Messenger& messenger) {
+  if (texture.Refusal()) ShowOk(messenger, std::string(texture.Refusal()->text));
+}
+
+}  // namespace
+
 bool DiderOz(const std::string& path, const RebuildOptions& options,
              Messenger& messenger) {
-  AceFile texture(messenger);
+  AceFile texture;
   if (options.compress) texture.SetCompressed(true);
-  return texture.ZelopFile(path, options) == 0;
+  const bool replaced = texture.ZelopFile(path, options) == 0;
+  ShowRefusal(texture, messenger);
+  return replaced;
 }
 
 bool DiderOz(const std::string& path, const RebuildOptions& options,
              Messenger& messenger, ProbedTexture&& probed) {
-  AceFile texture(messenger);
+  AceFile texture;
   if (options.compress) texture.SetCompressed(true);
   // Held (and locked) until the rebuild is done, then let go at once.
   TextureHandle held = std::move(probed.texture);
   if (held.IsOpen()) texture.SetTexture(&held);
-  return texture.ZelopFile(path, std::move(probed.plain), options) == 0;
+  const bool replaced = texture.ZelopFile(path, std::move(probed.plain), options) == 0;
+  ShowRefusal(texture, messenger);
+  return replaced;
 }
 
 }  // namespace dideroz

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "core/coding.h"
 #include "core/plain_form.h"
+#include "core/plain_head.h"
 
 namespace dideroz {
 
@@ -21,17 +21,16 @@ const char* kNoSignature = "not a texture (no \"SIMISA@\" signature)";
 }  // namespace
 
 std::string RefusalReason(const ProbedHead& head, bool addMipsTo1024s) {
-  const std::span<const std::uint8_t> file = head.bytes;
+  const PlainHead parsed = ParsePlainHead(head.bytes);
   if (head.container) {
     if (head.outcome == Inflation::Failed) return "its compressed stream does not inflate";
-  } else if (!IsPlainSignature(file)) {
+  } else if (!parsed.signature) {
     return kNoSignature;
   }
-  if (!HasInt32At(file, kOffsetChannelCount)) {
-    return CutShort(head.length, kOffsetChannelCount + 4);
-  }
-  const std::int32_t surfaceFormat = DecodeInt32(file.data() + kOffsetSurfaceFormat);
-  const std::int32_t channelCount = DecodeInt32(file.data() + kOffsetChannelCount);
+  if (!parsed.channelCount) return CutShort(head.length, kOffsetChannelCount + 4);
+  // The whole word, as the probe judges it.
+  const std::int32_t surfaceFormat = *parsed.surfaceFormat;
+  const std::int32_t channelCount = *parsed.channelCount;
   if (surfaceFormat == kFormatDxt1) {
     if (channelCount == 3 || channelCount == 4) return kDxt1Reason;
     return "format 18 (DXT1) with " + Number(channelCount) + " channels (3 or 4 expected)";
@@ -44,43 +43,28 @@ std::string RefusalReason(const ProbedHead& head, bool addMipsTo1024s) {
     return "format " + Number(surfaceFormat) + " with " + Number(channelCount) + " channels (" +
            Number(layout->channelCount) + " expected)";
   }
-  const std::int32_t width = DecodeInt32(file.data() + kOffsetWidth);
-  const std::int32_t height = DecodeInt32(file.data() + kOffsetHeight);
+  const std::int32_t width = *parsed.width;
+  const std::int32_t height = *parsed.height;
   if (width != height) return "not square (" + Number(width) + " x " + Number(height) + ")";
   if (width < 2) return "side " + Number(width) + " is too small (2 at least)";
   if (width % 2 != 0) return "side " + Number(width) + " is odd";
   if (width > 4096) return "side " + Number(width) + " is too large (4096 at most)";
   if (!IsSupportedSide(width)) return "side " + Number(width) + " is not a power of two";
 
-  if (!HasInt32At(file, layout->rowTableStart)) {
-    return CutShort(head.length, layout->rowTableStart + 4);
-  }
-  const std::int32_t firstEntry = DecodeInt32(file.data() + layout->rowTableStart);
-  const bool hasMips = HasMips(firstEntry, layout->rowTableStart, height);
-  if (!hasMips && !(width == 1024 && addMipsTo1024s)) {
+  const std::optional<LevelPlacement> placement = PlaceLevels(parsed, *layout, height);
+  if (!placement) return CutShort(head.length, layout->rowTableStart + 4);
+  if (!placement->hasMips && !(width == 1024 && addMipsTo1024s)) {
     if (width == 1024) {
       return "no mip levels (--add-mips-to-1024s rebuilds a 1024 x 1024 texture without them)";
     }
     return "no mip levels";
   }
-  const std::int64_t firstRow = std::int64_t{firstEntry} + kRowOffsetBase;
-  if (firstRow < 0) return "its first pixel row lies before the start of the file";
-  const auto levels = static_cast<std::uint32_t>(hasMips ? LevelCountForSide(width) : 1);
-  const std::uint64_t needed = PlainFileBytesNeeded(layout->alphaType, width, levels, firstRow);
+  if (placement->firstRow < 0) return "its first pixel row lies before the start of the file";
+  const std::uint64_t needed = placement->bytesNeeded;
   if (needed > LargestPlainFileBytes()) return "its pixel rows lie beyond the largest texture's end";
   if (head.container && head.outcome != Inflation::Complete) return "its compressed stream does not inflate";
   if (needed > head.length) return CutShort(head.length, needed);
   return {};
-}
-
-std::string RefusalReasonOfFile(const std::string& path, bool addMipsTo1024s) {
-  // Keep only the head, but inflate the whole stream for its length.
-  const PlainForm form =
-      ReadPlainForm(path, [](std::span<const std::uint8_t> head) -> std::optional<std::uint64_t> {
-        return head.size();
-      });
-  return RefusalReason(ProbedHead{form.bytes, form.length, form.container, form.outcome},
-                       addMipsTo1024s);
 }
 
 }  // namespace dideroz

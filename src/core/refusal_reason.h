@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "core/ace_format.h"
+#include "core/ace_container.h"
 
 namespace dideroz {
 
@@ -22,14 +22,12 @@ struct ProbedHead {
   Inflation outcome = Inflation::Complete;
 };
 
-// The reason for a refusal , e.g. "not square
-// (512 x 256)" or "format 14 with 5 channels (3 expected)". Empty when
-// the head shows nothing the probe refuses.
+// The reason for a refusal, e.g. "not square (512 x 256)" or "format 14
+// with 5 channels (3 expected)". Empty when the head shows nothing the
+// probe refuses. A container whose inflation the probe stopped at its head
+// has no length yet; every reason for such a head comes from the head
+// alone.
 std::string RefusalReason(const ProbedHead& head, bool addMipsTo1024s);
-
-// The same, reading the file's head (and inflating a container's stream
-// to its end, to learn its length). Throws FileError.
-std::string RefusalReasonOfFile(const std::string& path, bool addMipsTo1024s);
 
 // The reason given for every DXT1 texture, which is recognised but whose
 // levels this road does not rebuild.

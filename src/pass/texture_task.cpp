@@ -22,27 +22,12 @@
 #include "core/platform.h"
 #include "core/probe.h"
 #include "core/rebuild.h"
-#include "core/refusal_reason.h"
 #include "core/replacement.h"
 #include "core/utf8_path.h"
 
 namespace dideroz {
 
 namespace {
-
-// Keeps what the loader says; nobody waits at a batch run to click OK.
-class CollectingMessenger final : public Messenger {
- public:
-  Answer Show(const Message& message) override {
-    if (!texts_.empty()) texts_ += "; ";
-    texts_ += message.text;
-    return message.defaultAnswer;
-  }
-  const std::string& texts() const { return texts_; }
-
- private:
-  std::string texts_;
-};
 
 class TextureJob {
  public:
@@ -119,7 +104,7 @@ class TextureJob {
     }
     if (!probed.accepted) {
       outcome_.result = FileResult::Refused;
-      outcome_.reason = RefusalOf();
+      outcome_.reason = RefusalOf(probed);
       return;
     }
     RebuildComparing(probed);
@@ -130,16 +115,22 @@ class TextureJob {
   void RebuildComparing(ProbedTexture& probed) {
     const bool fileIsContainer = (probed.code & kFlagCompressed) != 0;
 
-    CollectingMessenger loader;
-    const auto loadFailed = [this, &loader] {
+    // Nobody waits at a batch run to click OK: a texture made without a
+    // messenger keeps the loader's refusal as a value, whose text goes in
+    // the texture's line.
+    const auto loadFailed = [this](const AceFile& texture) {
       outcome_.result = FileResult::NotRebuilt;
-      outcome_.reason = "the loader refused it (" + loader.texts() + ")";
+      outcome_.reason = "the loader refused it (" +
+                        std::string(texture.Refusal() ? texture.Refusal()->text : "") + ")";
     };
     if (check_ || !work_.rebuild.compress) {
       // Rebuilt in the probe's buffer, each byte compared with the one it
       // replaces as the rows are produced.
       AceFile::PlainComparison found;
-      if (AceFile(loader).RebuildComparing(probed.plain, work_.rebuild, found) != 0) return loadFailed();
+      {
+        AceFile texture;  // let go before the texture is delivered
+        if (texture.RebuildComparing(probed.plain, work_.rebuild, found) != 0) return loadFailed(texture);
+      }
       if (check_) {
         outcome_.result = found.sameLowerLevels ? FileResult::Current : FileResult::Stale;
         return;
@@ -170,7 +161,8 @@ class TextureJob {
       // would write, and nothing needs compressing to know it. Otherwise
       // the rebuilt texture (which rebuilds to itself) goes on below.
       AceFile::PlainComparison found;
-      if (AceFile(loader).RebuildComparing(probed.plain, work_.rebuild, found) != 0) return loadFailed();
+      AceFile texture;
+      if (texture.RebuildComparing(probed.plain, work_.rebuild, found) != 0) return loadFailed(texture);
       if (found.sameFile) {
         outcome_.result = FileResult::AlreadyCurrent;
         return;
@@ -178,19 +170,26 @@ class TextureJob {
     }
     if (work_.outputRoot) {
       std::vector<std::uint8_t> container;
-      const std::int16_t built = AceFile(loader).RebuildCompressed(
-          std::move(probed.plain), work_.rebuild, [&container](std::span<const std::uint8_t> piece) {
-            container.insert(container.end(), piece.begin(), piece.end());
-          });
-      if (built == kZelopLoadFailed) return loadFailed();
+      std::int16_t built = 0;
+      {
+        AceFile texture;  // let go before the copy is delivered
+        built = texture.RebuildCompressed(
+            std::move(probed.plain), work_.rebuild, [&container](std::span<const std::uint8_t> piece) {
+              container.insert(container.end(), piece.begin(), piece.end());
+            });
+        if (built == kZelopLoadFailed) return loadFailed(texture);
+      }
       if (built != 0) return CompressionFailed(built);
       return Deliver(container, originalWhole && container == original);
     }
     WriteFromFirstDifference writer(file_.path, original, *this);
-    const std::int16_t built = AceFile(loader).RebuildCompressed(
-        std::move(probed.plain), work_.rebuild,
-        [&writer](std::span<const std::uint8_t> piece) { writer.Take(piece); });
-    if (built == kZelopLoadFailed) return loadFailed();
+    std::int16_t built = 0;
+    {
+      AceFile texture;  // let go before the container is put in place
+      built = texture.RebuildCompressed(std::move(probed.plain), work_.rebuild,
+                                        [&writer](std::span<const std::uint8_t> piece) { writer.Take(piece); });
+      if (built == kZelopLoadFailed) return loadFailed(texture);
+    }
     if (built != 0) return CompressionFailed(built);
     if (!writer.blocked() && writer.Same() && originalWhole) {
       if (work_.verified != nullptr) work_.verified->Add(writer.Key(compressor));
@@ -225,13 +224,8 @@ class TextureJob {
   }
 
   // Why the probe refused the texture, in plain words.
-  std::string RefusalOf() const {
-    try {
-      std::string reason = RefusalReasonOfFile(file_.path, work_.addMipsTo1024s);
-      if (!reason.empty()) return reason;
-    } catch (const FileError&) {
-      return FailureReason(std::current_exception(), file_.path);
-    }
+  static std::string RefusalOf(const ProbedTexture& probed) {
+    if (!probed.refusal.empty()) return probed.refusal;
     return "it cannot be rebuilt";
   }
 

@@ -106,6 +106,51 @@ TEST(CheckAceFileTest, AcceptsAndRefusesWithTheRightCode) {
   }
 }
 
+// A refused file carries the reason in plain words, worked out from what
+// the probe read: a container is not inflated again to say why.
+TEST(ProbeForRebuildTest, ARefusedFileCarriesItsReason) {
+  const Bytes alpha256 = Texture(256, 8, true);
+  const Bytes colour256 = Texture(256, 0, true);
+  const Bytes dxt1 = With(With(Texture(8, 0, true), 32, 18), 36, 4);
+  const std::string oneShort = std::to_string(colour256.size() - 1);
+  const std::string alphaShort = std::to_string(alpha256.size() - 1);
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool addMipsTo1024s;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"accepted", alpha256, true, ""},
+      {"512 x 256", With(colour256, 24, 512), true, "not square (512 x 256)"},
+      {"512 x 256, compressed", Containerize(With(colour256, 24, 512)), true, "not square (512 x 256)"},
+      {"without mips", Texture(16, 8, false), true, "no mip levels"},
+      {"1024 without mips, setting off", Texture(1024, 0, false), false,
+       "no mip levels (--add-mips-to-1024s rebuilds a 1024 x 1024 texture without them)"},
+      {"format 20, compressed", Containerize(With(colour256, 32, 20)), true,
+       "surface format 20 is none that this program reads (14, 16, 17)"},
+      {"DXT1, compressed", Containerize(dxt1), true, "DXT1: its lower levels are rebuilt only with --dxt1"},
+      {"stream does not inflate", Container(1000, Bytes(100, 0x5A)), true, "its compressed stream does not inflate"},
+      {"any other bytes", Bytes(300, 'x'), true, "not a texture (no \"SIMISA@\" signature)"},
+      {"plain cut one byte short", Bytes(colour256.begin(), colour256.end() - 1), true,
+       "the file is cut short (" + oneShort + " bytes of the " + std::to_string(colour256.size()) +
+           " its texture needs)"},
+      {"compressed plain cut short", Containerize(Bytes(alpha256.begin(), alpha256.end() - 1)), true,
+       "the file is cut short (" + alphaShort + " bytes of the " + std::to_string(alpha256.size()) +
+           " its texture needs)"},
+      {"row table pointing far beyond the end", With(colour256, 216, 0x7FFFFF00), true,
+       "its pixel rows lie beyond the largest texture's end"},
+  };
+  testing::ScratchFolder folder;
+  for (const Row& row : rows) {
+    const std::string path = folder.File("probe.ace");
+    testing::WriteBytes(path, row.file);
+    const ProbedTexture probed = ProbeForRebuild(path, row.addMipsTo1024s);
+    EXPECT_EQ(probed.accepted, row.reason.empty()) << row.name;
+    EXPECT_EQ(probed.refusal, row.reason) << row.name;
+  }
+}
+
 TEST(CheckAceFileTest, ReadsTheSettingAndRefusesUnreadableFiles) {
   testing::ScratchFolder folder;
   testing::PrivateTempDir temp;

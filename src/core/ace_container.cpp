@@ -1,131 +1,14 @@
-#include "core/ace_format.h"
+#include "core/ace_container.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <new>
 
 #include "core/coding.h"
 #include "core/compressor.h"
 
 namespace dideroz {
-
-std::optional<RasterLayout> LayoutForFormat(std::int32_t surfaceFormat) {
-  switch (surfaceFormat) {
-    case kFormatColour: return RasterLayout{kFormatColour, kAlphaNone, 3, 216};
-    case kFormatMask: return RasterLayout{kFormatMask, kAlphaMask, 4, 232};
-    case kFormatAlpha: return RasterLayout{kFormatAlpha, kAlpha8Bit, 5, 248};
-    default: return std::nullopt;
-  }
-}
-
-std::optional<RasterLayout> LayoutForAlphaType(std::int16_t alphaType) {
-  switch (alphaType) {
-    case kAlphaNone: return LayoutForFormat(kFormatColour);
-    case kAlphaMask: return LayoutForFormat(kFormatMask);
-    case kAlpha8Bit: return LayoutForFormat(kFormatAlpha);
-    default: return std::nullopt;
-  }
-}
-
-std::int64_t RoundHalfEven(double value) {
-  // nearbyint rounds with the current mode, which is to-nearest-even unless
-  // someone changed it; rint-style rounding is what the format's arithmetic
-  // expects everywhere.
-  return static_cast<std::int64_t>(std::nearbyint(value));
-}
-
-std::int32_t MaskRowBytes(std::int32_t n) {
-  const auto bytes = static_cast<std::int32_t>(RoundHalfEven(static_cast<double>(n) / 8.0));
-  return std::max(bytes, 1);
-}
-
-std::int64_t RowBytes(std::int16_t alphaType, std::int32_t n) {
-  const std::int64_t side = n;
-  switch (alphaType) {
-    case kAlphaNone: return 3 * side;
-    case kAlphaMask: return 3 * side + MaskRowBytes(n);
-    default: return 4 * side + MaskRowBytes(n);
-  }
-}
-
-bool IsPowerOfTwo(std::int64_t side) { return side > 0 && (side & (side - 1)) == 0; }
-
-bool IsSupportedSide(std::int64_t side) { return IsPowerOfTwo(side) && side <= kMaxSide; }
-
-std::int32_t LevelCountForSide(std::int32_t side) {
-  std::int32_t count = 0;
-  for (std::int64_t d = side; d > 0; ++count) {
-    d = RoundHalfEven(static_cast<double>(d) / 2.0);
-  }
-  return count;
-}
-
-bool IsPlainSignature(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kPlainSignature.size() &&
-         std::memcmp(bytes.data(), kPlainSignature.data(), kPlainSignature.size()) == 0;
-}
-
-bool IsContainerSignature(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kContainerSignature.size() &&
-         std::memcmp(bytes.data(), kContainerSignature.data(), kContainerSignature.size()) == 0;
-}
-
-std::optional<std::span<const std::uint8_t>> LowerLevelBytes(
-    std::span<const std::uint8_t> plainFile) {
-  if (!IsPlainSignature(plainFile) || !HasInt32At(plainFile, kOffsetChannelCount)) {
-    return std::nullopt;
-  }
-  const std::optional<RasterLayout> layout =
-      LayoutForFormat(DecodeInt32(plainFile.data() + kOffsetSurfaceFormat));
-  const std::int32_t side = DecodeInt32(plainFile.data() + kOffsetWidth);
-  if (!layout || side != DecodeInt32(plainFile.data() + kOffsetHeight) || !IsPowerOfTwo(side) ||
-      !HasInt32At(plainFile, layout->rowTableStart)) {
-    return std::nullopt;
-  }
-  const std::int32_t firstEntry = DecodeInt32(plainFile.data() + layout->rowTableStart);
-  const std::int64_t firstRow = std::int64_t{firstEntry} + kRowOffsetBase;
-  if (firstRow < 0 || !HasMips(firstEntry, layout->rowTableStart, side)) return std::nullopt;
-  const std::uint64_t top = PlainFileBytesNeeded(layout->alphaType, side, 1, firstRow);
-  const std::uint64_t end = PlainFileBytesNeeded(
-      layout->alphaType, side, static_cast<std::uint32_t>(LevelCountForSide(side)), firstRow);
-  if (end > plainFile.size()) return std::nullopt;
-  return plainFile.subspan(static_cast<std::size_t>(top), static_cast<std::size_t>(end - top));
-}
-
-bool SameLowerLevels(std::span<const std::uint8_t> plainFile,
-                     std::span<const std::uint8_t> otherPlainFile) {
-  const auto levels = LowerLevelBytes(plainFile);
-  const auto otherLevels = LowerLevelBytes(otherPlainFile);
-  if (!levels || !otherLevels) return false;
-  // A readable format implies both headers hold the surface format.
-  if (DecodeInt32(plainFile.data() + kOffsetSurfaceFormat) !=
-      DecodeInt32(otherPlainFile.data() + kOffsetSurfaceFormat)) {
-    return false;
-  }
-  return std::equal(levels->begin(), levels->end(), otherLevels->begin(), otherLevels->end());
-}
-
-bool HasMips(std::int32_t firstEntry, std::size_t rowTableStart, std::int32_t height) {
-  const double entries =
-      (static_cast<double>(firstEntry) + 16.0 - static_cast<double>(rowTableStart)) / 4.0;
-  return entries > static_cast<double>(height);
-}
-
-std::uint64_t PlainFileBytesNeeded(std::int16_t alphaType, std::int32_t side,
-                                   std::uint32_t levels, std::int64_t firstRowOffset) {
-  // The pixel rows start where the first row offset entry points; they run
-  // back to back from there, one level after another.
-  std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(firstRowOffset, 0));
-  std::int64_t n = side;
-  for (std::uint32_t i = 0; i < levels && n > 0; ++i) {
-    total += static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(RowBytes(alphaType, static_cast<std::int32_t>(n)));
-    n = RoundHalfEven(static_cast<double>(n) / 2.0);
-  }
-  return total;
-}
 
 namespace {
 
@@ -197,29 +80,6 @@ std::int32_t DeflateInPieces(std::span<const std::uint8_t> payload,
   return status == Z_STREAM_END ? Z_OK : status;
 }
 
-void FillProgress::Publish(std::size_t filled) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    filled_ = filled;
-  }
-  changed_.notify_all();
-}
-
-void FillProgress::Abandon() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    abandoned_ = true;
-  }
-  changed_.notify_all();
-}
-
-std::optional<std::size_t> FillProgress::WaitBeyond(std::size_t taken) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return abandoned_ || filled_ > taken; });
-  if (filled_ > taken) return filled_;
-  return std::nullopt;
-}
-
 namespace {
 
 // All of the input is there from the start.
@@ -229,14 +89,14 @@ WaitForInput AllAtOnce(std::size_t size) {
 
 }  // namespace
 
-std::int32_t CZLib::CompressData(std::vector<std::uint8_t>& TheData) {
+std::int32_t CZLib::CompressData(std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> out;
-  out.reserve(CompressCapacity(TheData.size()));
+  out.reserve(CompressCapacity(data.size()));
   const std::int32_t status =
-      DeflateInPieces(TheData, AllAtOnce(TheData.size()), [&out](std::span<const std::uint8_t> piece) {
+      DeflateInPieces(data, AllAtOnce(data.size()), [&out](std::span<const std::uint8_t> piece) {
         out.insert(out.end(), piece.begin(), piece.end());
       });
-  if (status == Z_OK) TheData = std::move(out);
+  if (status == Z_OK) data = std::move(out);
   return status;
 }
 
@@ -354,45 +214,11 @@ constexpr std::size_t kScratchBytes = std::size_t{64} << 10;
 
 }  // namespace
 
-std::uint64_t LargestPlainFileBytes() {
-  static const std::uint64_t bytes = [] {
-    std::int32_t side = 1;
-    while (side <= kMaxSide / 2) side *= 2;
-    const RasterLayout layout = *LayoutForFormat(kFormatAlpha);
-    std::int64_t rows = 0;
-    for (std::int32_t n = side; n > 0; n /= 2) rows += n;
-    return PlainFileBytesNeeded(layout.alphaType, side,
-                                static_cast<std::uint32_t>(LevelCountForSide(side)),
-                                static_cast<std::int64_t>(layout.rowTableStart) + 4 * rows);
-  }();
-  return bytes;
-}
-
-std::optional<std::uint64_t> PlainTextureExtent(std::span<const std::uint8_t> head) {
-  if (!IsPlainSignature(head) || !HasInt32At(head, kOffsetHeight) ||
-      head.size() <= kOffsetSurfaceFormat) {
-    return std::nullopt;
-  }
-  const std::int32_t side = DecodeInt32(head.data() + kOffsetWidth);
-  // The loader takes the layout from the low byte of surfaceFormat.
-  const std::optional<RasterLayout> layout = LayoutForFormat(head[kOffsetSurfaceFormat]);
-  if (side != DecodeInt32(head.data() + kOffsetHeight) || !layout || !IsSupportedSide(side) ||
-      !HasInt32At(head, layout->rowTableStart)) {
-    return std::nullopt;
-  }
-  const std::int32_t firstEntry = DecodeInt32(head.data() + layout->rowTableStart);
-  const std::int64_t firstRow = std::int64_t{firstEntry} + kRowOffsetBase;
-  if (firstRow < 0) return std::nullopt;
-  const std::int32_t levels =
-      HasMips(firstEntry, layout->rowTableStart, side) ? LevelCountForSide(side) : 1;
-  return PlainFileBytesNeeded(layout->alphaType, side, static_cast<std::uint32_t>(levels), firstRow);
-}
-
-std::int32_t CZLib::DecompressData(std::vector<std::uint8_t>& TheData, std::int32_t OrigSize) {
-  if (OrigSize < 0) return Z_BUF_ERROR;
+std::int32_t CZLib::DecompressData(std::vector<std::uint8_t>& data, std::int32_t expectedSize) {
+  if (expectedSize < 0) return Z_BUF_ERROR;
   std::vector<std::uint8_t> out;
-  const int status = InflateWhole(TheData, DecompressCapacity(OrigSize), out);
-  if (status == Z_OK) TheData = std::move(out);
+  const int status = InflateWhole(data, DecompressCapacity(expectedSize), out);
+  if (status == Z_OK) data = std::move(out);
   return status;
 }
 
