@@ -23,6 +23,7 @@
 #include "cli/command_line.h"
 #include "cli/json_text.h"
 #include "cli/progress_line.h"
+#include "core/failure_reason.h"
 #include "core/file_error.h"
 #include "cli/shell_quote.h"
 #include "core/ace_file.h"

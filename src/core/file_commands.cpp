@@ -56,12 +56,11 @@ Result Reporting(const std::string& path, Messenger& messenger, Result failed, W
     return work();
   } catch (const FileError& error) {
     ShowOk(messenger, Failure(path, what, error), Icon::Critical);
-  } catch (const std::bad_alloc&) {
-    ShowOk(messenger, Failure(path, what, kNotEnoughMemory), Icon::Critical);
-  } catch (const std::exception& error) {
-    // Nothing else is expected (a thread the system cannot start is made
-    // up for); whatever it is, it ends this file and not the program.
-    ShowOk(messenger, Failure(path, what, error.what()), Icon::Critical);
+  } catch (const std::exception&) {
+    // Memory, or nothing else that is expected (a thread the system cannot
+    // start is made up for); whatever it is, it ends this file and not the
+    // program.
+    ShowOk(messenger, Failure(path, what, FailureReason(std::current_exception(), path)), Icon::Critical);
   }
   return failed;
 }

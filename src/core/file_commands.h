@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/failure_reason.h"
 #include "core/file_error.h"
 #include "core/probe.h"
 #include "core/rebuild.h"
@@ -29,9 +30,6 @@ std::string RefusalText(FileCommand command);
 std::string RebuildFailedText(const std::string& path);
 // Any other failure while `path` was being rebuilt, for `reason`.
 std::string FailureText(const std::string& path, const std::string& reason);
-
-// The reason given when the machine runs out of memory on a file.
-inline constexpr const char* kNotEnoughMemory = "not enough memory";
 
 inline constexpr const char* kNoFileText = "You must specify a file";
 inline constexpr const char* kDoneText = "Done!";

@@ -17,6 +17,7 @@
 #include "core/ace_format.h"
 #include "core/dxt1_rebuild.h"
 #include "core/file_commands.h"
+#include "core/failure_reason.h"
 #include "core/file_error.h"
 #include "core/file_services.h"
 #include "core/platform.h"
@@ -440,19 +441,6 @@ class TextureJob {
 FileOutcome WorkOnTexture(const PassFile& file, const TextureWork& work,
                           const std::function<void(const FileOutcome& outcome)>& probed) {
   return TextureJob(file, work, probed).Run();
-}
-
-std::string FailureReason(const std::exception_ptr& error, const std::string& texturePath) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const FileError& failure) {
-    if (failure.path().empty() || failure.path() == texturePath) return failure.reason();
-    return failure.path() + ": " + failure.reason();
-  } catch (const std::bad_alloc&) {
-    return kNotEnoughMemory;
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
 }
 
 }  // namespace dideroz

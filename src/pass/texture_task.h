@@ -57,13 +57,6 @@ FileOutcome WorkOnTexture(const PassFile& file, const TextureWork& work,
 // The reason given when a read-only texture is not rebuilt.
 inline constexpr const char* kReadOnlyReason = "the file is marked read-only (-f clears the mark)";
 
-// The user's words for why work on the texture at `texturePath` failed, for
-// `error`: a failed file service's reason (naming the file only when it is
-// not the texture itself: a temporary file, a folder below the output
-// folder), "not enough memory", or what any other standard exception says.
-// An exception of no standard type is thrown on.
-std::string FailureReason(const std::exception_ptr& error, const std::string& texturePath = {});
-
 }  // namespace dideroz
 
 #endif  // DIDEROZ_PASS_TEXTURE_TASK_H_

@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/failure_reason.h"
+
 namespace dideroz {
 
 namespace {
@@ -107,10 +109,10 @@ bool ZelopDirSession::Start(PassKind kind, const std::string& root, const PassSe
       std::string error;
       try {
         counts = kind_ == PassKind::Zelop ? pass_->Zelop(root) : pass_->Scan(root);
-      } catch (const std::exception& failure) {
+      } catch (const std::exception&) {
         // Each file's own failure is in the log; what is left is the
         // machine itself failing (memory, say).
-        error = failure.what();
+        error = FailureReason(std::current_exception());
       } catch (...) {
         error = "the pass failed";
       }
@@ -118,8 +120,8 @@ bool ZelopDirSession::Start(PassKind kind, const std::string& root, const PassSe
       error_ = std::move(error);
       Post([](Relay& r) { r.ended = true; });
     });
-  } catch (const std::exception& failure) {
-    error_ = failure.what();
+  } catch (const std::exception&) {
+    error_ = FailureReason(std::current_exception());
     Post([](Relay& r) { r.ended = true; });
   }
   return true;

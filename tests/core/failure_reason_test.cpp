@@ -1,5 +1,5 @@
-// The user's reason for what went wrong on a texture, the same on every road.
-#include "pass/texture_task.h"
+// The user's reason for what went wrong on a file, the same on every road.
+#include "core/failure_reason.h"
 
 #include <exception>
 #include <new>
@@ -14,7 +14,7 @@
 namespace dideroz {
 namespace {
 
-TEST(TextureTaskFailureTest, TheReasonNamesAnotherFileButNotTheTextureItself) {
+TEST(FailureReasonTest, TheReasonNamesAnotherFileButNotTheTextureItself) {
   const std::string texture = "/route/a.ace";
   struct Row {
     const char* what;
