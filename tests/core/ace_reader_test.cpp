@@ -1,18 +1,8 @@
 #include "core/ace_file.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <filesystem>
 
 #include "core/coding.h"
-#include "core/probe.h"
-#include "core/file_error.h"
 #include "support/test_support.h"
 
 #include "ace_file_fixtures.h"
@@ -25,14 +15,9 @@ using testing::BuildPlainAce;
 using testing::Containerize;
 using testing::IndependentChain;
 using testing::PictureLike;
-using testing::ReadBytes;
 using testing::ScratchFolder;
 using testing::ScriptedMessenger;
 using testing::WriteBytes;
-using testing::ExpectedOutput;
-using testing::Int32At;
-using testing::ReducedValue;
-using testing::StaleInput;
 
 TEST(LoadFileTest, ReadsEveryLevelOfBothForms) {
   ScratchFolder folder;

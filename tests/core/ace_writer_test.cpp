@@ -1,17 +1,9 @@
 #include "core/ace_file.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <filesystem>
 
-#include "core/coding.h"
-#include "core/probe.h"
 #include "core/file_error.h"
 #include "support/test_support.h"
 
@@ -21,9 +13,6 @@ namespace dideroz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::BuildPlainAce;
-using testing::Containerize;
-using testing::IndependentChain;
 using testing::PictureLike;
 using testing::ReadBytes;
 using testing::ScratchFolder;
@@ -32,7 +21,6 @@ using testing::WriteBytes;
 using testing::ExpectedOutput;
 using testing::Int32At;
 using testing::ReducedValue;
-using testing::StaleInput;
 
 TEST(WriterTest, MaskAndAlphaBitsFollowTheThreshold) {
   struct Row {

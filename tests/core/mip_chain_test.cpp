@@ -1,18 +1,7 @@
 #include "core/ace_file.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <filesystem>
-
-#include "core/coding.h"
-#include "core/probe.h"
-#include "core/file_error.h"
 #include "support/test_support.h"
 
 #include "ace_file_fixtures.h"
@@ -20,19 +9,7 @@
 namespace dideroz {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using testing::BuildPlainAce;
-using testing::Containerize;
-using testing::IndependentChain;
-using testing::PictureLike;
-using testing::ReadBytes;
-using testing::ScratchFolder;
-using testing::ScriptedMessenger;
-using testing::WriteBytes;
-using testing::ExpectedOutput;
-using testing::Int32At;
 using testing::ReducedValue;
-using testing::StaleInput;
 
 TEST(RebuildTest, BoxFilterRoundsTiesToEven) {
   const std::pair<std::array<std::uint8_t, 4>, int> rows[] = {

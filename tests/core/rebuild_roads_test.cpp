@@ -31,7 +31,6 @@ using testing::ScriptedMessenger;
 using testing::WriteBytes;
 using testing::ExpectedOutput;
 using testing::Int32At;
-using testing::ReducedValue;
 using testing::StaleInput;
 
 // Each alpha type, from a plain and from a compressed input, under each
