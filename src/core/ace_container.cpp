@@ -89,14 +89,14 @@ WaitForInput AllAtOnce(std::size_t size) {
 
 }  // namespace
 
-std::int32_t CZLib::CompressData(std::vector<std::uint8_t>& data) {
+std::int32_t CZLib::CompressData(std::vector<std::uint8_t>& TheData) {
   std::vector<std::uint8_t> out;
-  out.reserve(CompressCapacity(data.size()));
+  out.reserve(CompressCapacity(TheData.size()));
   const std::int32_t status =
-      DeflateInPieces(data, AllAtOnce(data.size()), [&out](std::span<const std::uint8_t> piece) {
+      DeflateInPieces(TheData, AllAtOnce(TheData.size()), [&out](std::span<const std::uint8_t> piece) {
         out.insert(out.end(), piece.begin(), piece.end());
       });
-  if (status == Z_OK) data = std::move(out);
+  if (status == Z_OK) TheData = std::move(out);
   return status;
 }
 
@@ -214,11 +214,11 @@ constexpr std::size_t kScratchBytes = std::size_t{64} << 10;
 
 }  // namespace
 
-std::int32_t CZLib::DecompressData(std::vector<std::uint8_t>& data, std::int32_t expectedSize) {
-  if (expectedSize < 0) return Z_BUF_ERROR;
+std::int32_t CZLib::DecompressData(std::vector<std::uint8_t>& TheData, std::int32_t OrigSize) {
+  if (OrigSize < 0) return Z_BUF_ERROR;
   std::vector<std::uint8_t> out;
-  const int status = InflateWhole(data, DecompressCapacity(expectedSize), out);
-  if (status == Z_OK) data = std::move(out);
+  const int status = InflateWhole(TheData, DecompressCapacity(OrigSize), out);
+  if (status == Z_OK) TheData = std::move(out);
   return status;
 }
 

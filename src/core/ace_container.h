@@ -22,7 +22,7 @@ namespace dideroz {
 inline constexpr std::size_t kOffsetPayloadSize = 8;
 inline constexpr std::size_t kContainerHeaderSize = 16;
 
-// The zlib wrapper over whole buffers. Each call replaces `data` with its
+// The zlib wrapper over whole buffers. Each call replaces `TheData` with its
 // result and returns zlib's status, 0 meaning success. Only tests call it:
 // the program's own roads stream instead (DeflateInPieces, InflateContainer),
 // and the tests hold those to the bytes and bounds of these calls.
@@ -30,12 +30,12 @@ class CZLib {
  public:
   // Compresses with zlib's one-shot compress at the default level into a
   // buffer of n + n x 0.01 + 12 bytes.
-  static std::int32_t CompressData(std::vector<std::uint8_t>& data);
-  // Inflates into at most `expectedSize` x 1.01 + 12 bytes (the container's
+  static std::int32_t CompressData(std::vector<std::uint8_t>& TheData);
+  // Inflates into at most `OrigSize` x 1.01 + 12 bytes (the container's
   // payloadSize). The output grows as the stream produces it, so a false
   // size costs no allocation.
-  static std::int32_t DecompressData(std::vector<std::uint8_t>& data,
-                                     std::int32_t expectedSize);
+  static std::int32_t DecompressData(std::vector<std::uint8_t>& TheData,
+                                     std::int32_t OrigSize);
 };
 
 // Limits on a container before anything is allocated: the payload may claim

@@ -29,13 +29,13 @@ void AceFile::SetTopLevel(PixelArray pixels, std::int16_t alphaType) {
   numMips_ = 1;
 }
 
-const AceImage& AceFile::MipLevel(std::int16_t level) const {
-  if (level >= 0 && level < numMips_) return levels_[static_cast<std::size_t>(level)];
+const AceImage& AceFile::MipLevel(std::int16_t MipNum) const {
+  if (MipNum >= 0 && MipNum < numMips_) return levels_[static_cast<std::size_t>(MipNum)];
   return levels_.front();
 }
 
-std::optional<PixelArray> AceFile::Data(std::int16_t level) {
-  if (level >= 0 && level < numMips_) return levels_[static_cast<std::size_t>(level)].Data();
+std::optional<PixelArray> AceFile::Data(std::int16_t MipNum) {
+  if (MipNum >= 0 && MipNum < numMips_) return levels_[static_cast<std::size_t>(MipNum)].Data();
   if (messenger_ != nullptr) ShowOk(*messenger_, kMessageNoSoup);
   return std::nullopt;
 }

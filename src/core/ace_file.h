@@ -67,17 +67,20 @@ class AceFile {
   const std::optional<LoadRefusal>& Refusal() const { return refusal_; }
 
   std::int16_t NumMips() const { return numMips_; }
-  // Mip level `level`, or level 0's entry for a number outside the loaded levels.
-  const AceImage& MipLevel(std::int16_t level) const;
-  // A copy of level `level`'s pixels; for a number outside the loaded levels
+  // Mip level `MipNum`, or level 0's entry for a number outside the loaded levels.
+  const AceImage& MipLevel(std::int16_t MipNum) const;
+  // A copy of level `MipNum`'s pixels; for a number outside the loaded levels
   // it shows "No soup for you!" (where there is a messenger) and returns
   // nothing (the -1 of old).
-  std::optional<PixelArray> Data(std::int16_t level);
+  std::optional<PixelArray> Data(std::int16_t MipNum);
   std::int16_t AlphaType() const { return alphaType_; }
   std::int32_t Side() const { return width_; }
 
   bool Compressed() const { return compressed_; }
-  void SetCompressed(bool compress) { compressed_ = compress; }
+  // The parameters keep the design's names, its prefix telling the type (bln
+  // a boolean, lng a 32-bit integer, str a text, BMP bitmaps), as the
+  // design's other parameters do.
+  void SetCompressed(bool blnCompress) { compressed_ = blnCompress; }
   // The texture ZelopFile reads and replaces, opened (and locked) by the
   // caller; without one ZelopFile opens the file itself.
   void SetTexture(TextureHandle* texture) { texture_ = texture; }

@@ -48,9 +48,9 @@ class AceImage {
 
   // Takes a copy of the array; Height, Width and Depth follow its extents,
   // AlphaType the argument (0 when the array has 3 channels).
-  void Receive(const PixelArray& pixels, std::int16_t alphaType);
+  void Receive(const PixelArray& arrayin, std::int16_t alphaType);
   // The same, adopting the array: for levels the program has just computed.
-  void Receive(PixelArray&& pixels, std::int16_t alphaType);
+  void Receive(PixelArray&& arrayin, std::int16_t alphaType);
 
   // A copy of the pixels; changing it does not change the image.
   PixelArray Data() const { return pixels_; }
@@ -63,8 +63,8 @@ class AceImage {
   std::int16_t AlphaType() const { return alphaType_; }
 
   // Re-create the pixels at the new extent, every byte 0.
-  void SetHeight(std::int32_t height);
-  void SetWidth(std::int32_t width);
+  void SetHeight(std::int32_t lngHeightIn);
+  void SetWidth(std::int32_t lngWidthIn);
 
  private:
   void Resize(std::int32_t height, std::int32_t width, std::int32_t depth);

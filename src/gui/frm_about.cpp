@@ -121,10 +121,10 @@ frmAbout::frmAbout(Messenger& messenger, QWidget* parent)
   if (addressWidth > lblEmail_->width()) lblEmail_->resize(addressWidth, lblEmail_->height());
 }
 
-void frmAbout::Navigate(const std::string& target) {
+void frmAbout::Navigate(const std::string& NavTo) {
   // Whatever the desktop answers is of no concern: without a mail program
   // nothing happens.
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(target), QUrl::TolerantMode));
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(NavTo), QUrl::TolerantMode));
 }
 
 void frmAbout::SetNavigator(std::function<void(const std::string&)> navigator) {

@@ -24,8 +24,8 @@ class frmAbout : public QDialog {
   // `messenger` shows the unavailable message and must outlive the box.
   explicit frmAbout(Messenger& messenger, QWidget* parent = nullptr);
 
-  // Opens a link with the desktop's handler.
-  static void Navigate(const std::string& target);
+  // Opens the link `NavTo` with the desktop's handler.
+  static void Navigate(const std::string& NavTo);
 
   // Replaces Navigate, so a test can see the link without a mail program.
   void SetNavigator(std::function<void(const std::string&)> navigator);

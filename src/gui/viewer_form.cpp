@@ -102,8 +102,8 @@ bool ViewerForm::LoadPicture(QLabel* element, const std::string& path) {
   return true;
 }
 
-void ViewerForm::SetFile(const std::vector<std::string>& bitmapPaths,
-                         const std::string& caption) {
+void ViewerForm::SetFile(const std::vector<std::string>& BMPfilenames,
+                         const std::string& strCaption) {
   contentWidth_ = 0;
   contentHeight_ = 0;
   invalidImage_ = false;
@@ -114,19 +114,19 @@ void ViewerForm::SetFile(const std::vector<std::string>& bitmapPaths,
   }
   picImage_[0]->clear();
 
-  setWindowTitle(QString::fromStdString(ViewerCaption(caption)));
-  if (bitmapPaths.empty()) {
+  setWindowTitle(QString::fromStdString(ViewerCaption(strCaption)));
+  if (BMPfilenames.empty()) {
     ShowInvalidImage();
     return;
   }
 
   const PictureRow row = LayOutPictures(
-      bitmapPaths.size(),
+      BMPfilenames.size(),
       [&](std::size_t i, const PicturePlace& place) -> std::optional<PictureSize> {
         if (i > 0) picImage_.push_back(CreateElement());
         QLabel* element = picImage_[i];
         element->move(Pixels(place.left), Pixels(place.top));
-        if (!LoadPicture(element, bitmapPaths[i])) return std::nullopt;
+        if (!LoadPicture(element, BMPfilenames[i])) return std::nullopt;
         return PictureSize{Units(element->width()), Units(element->height())};
       });
   contentWidth_ = row.contentWidth;
@@ -247,11 +247,11 @@ void ViewerForm::changeEvent(QEvent* event) {
   if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) LayoutScrollBars();
 }
 
-ViewerForm* OpenViewerWindow(const std::vector<std::string>& bitmapPaths,
-                             const std::string& caption) {
+ViewerForm* OpenViewerWindow(const std::vector<std::string>& BMPfilenames,
+                             const std::string& strCaption) {
   auto* form = new ViewerForm();
   form->setAttribute(Qt::WA_DeleteOnClose);
-  form->SetFile(bitmapPaths, caption);
+  form->SetFile(BMPfilenames, strCaption);
   form->show();
   return form;
 }

@@ -24,10 +24,11 @@ class ViewerForm : public QWidget {
  public:
   explicit ViewerForm(QWidget* parent = nullptr);
 
-  // Sets the caption ("Glimmerbox - " and `caption`, or "Glimmerbox" when
+  // Sets the caption ("Glimmerbox - " and `strCaption`, or "Glimmerbox" when
   // that is empty) and shows the bitmaps. An empty list, or a bitmap that
   // cannot be read or decoded, ends in the invalid-image state.
-  void SetFile(const std::vector<std::string>& bitmapPaths, const std::string& caption);
+  // `BMPfilenames` are the bitmaps' paths, level 0 first.
+  void SetFile(const std::vector<std::string>& BMPfilenames, const std::string& strCaption);
 
   // Layout units (1/1440 inch, 15 to a pixel).
   std::int32_t contentWidth() const { return contentWidth_; }
@@ -68,8 +69,8 @@ class ViewerForm : public QWidget {
 
 // A new, independent viewer window on the bitmaps, shown; it deletes itself
 // when closed.
-ViewerForm* OpenViewerWindow(const std::vector<std::string>& bitmapPaths,
-                             const std::string& caption);
+ViewerForm* OpenViewerWindow(const std::vector<std::string>& BMPfilenames,
+                             const std::string& strCaption);
 
 // What the main window's hidden Command2 runs once its file checks have
 // passed: the mip viewer pipeline on `path`, opening a new, independent

@@ -75,11 +75,11 @@ ViewerWindow* ViewerWindow::Create(int dpi) {
   return window;
 }
 
-void ViewerWindow::Open(const std::vector<std::string>& bitmapPaths,
-                        const std::string& caption) {
+void ViewerWindow::Open(const std::vector<std::string>& BMPfilenames,
+                        const std::string& strCaption) {
   ViewerWindow* window = Create();
   if (window == nullptr) return;
-  window->SetFile(bitmapPaths, caption);
+  window->SetFile(BMPfilenames, strCaption);
   ShowWindow(window->hwnd(), SW_SHOW);
   window->LayoutScrollBars();
 }
@@ -106,8 +106,8 @@ bool ViewerWindow::LoadPicture(HWND element, const std::string& path, std::int32
   return true;
 }
 
-void ViewerWindow::SetFile(const std::vector<std::string>& bitmapPaths,
-                           const std::string& caption) {
+void ViewerWindow::SetFile(const std::vector<std::string>& BMPfilenames,
+                           const std::string& strCaption) {
   contentWidth_ = 0;
   contentHeight_ = 0;
   // A window filled again starts from its one designed element.
@@ -116,14 +116,14 @@ void ViewerWindow::SetFile(const std::vector<std::string>& bitmapPaths,
     picImage_.pop_back();
   }
   SendMessageW(picImage_[0], STM_SETIMAGE, IMAGE_BITMAP, 0);
-  SetText(hwnd_, ViewerCaption(caption));
-  if (bitmapPaths.empty()) {
+  SetText(hwnd_, ViewerCaption(strCaption));
+  if (BMPfilenames.empty()) {
     ShowInvalidImage();
     return;
   }
   HWND scroller = Control("picScroller");
   const PictureRow row = LayOutPictures(
-      bitmapPaths.size(),
+      BMPfilenames.size(),
       [&](std::size_t i, const PicturePlace& place) -> std::optional<PictureSize> {
         if (i > 0) {
           HWND element =
@@ -136,7 +136,7 @@ void ViewerWindow::SetFile(const std::vector<std::string>& bitmapPaths,
         SetWindowPos(element, nullptr, ScaleUnits(place.left, dpi_), ScaleUnits(place.top, dpi_),
                      0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         PictureSize size;
-        if (!LoadPicture(element, bitmapPaths[i], size.width, size.height)) return std::nullopt;
+        if (!LoadPicture(element, BMPfilenames[i], size.width, size.height)) return std::nullopt;
         return size;
       });
   // A row that could not be shown leaves no content to scroll.

@@ -18,9 +18,9 @@ class ViewerWindow final : public NativeWindow {
  public:
   static ViewerWindow* Create(int dpi = 0);
   // Opens a viewer on the bitmaps, as the pipeline asks.
-  static void Open(const std::vector<std::string>& bitmapPaths, const std::string& caption);
+  static void Open(const std::vector<std::string>& BMPfilenames, const std::string& strCaption);
 
-  void SetFile(const std::vector<std::string>& bitmapPaths, const std::string& caption);
+  void SetFile(const std::vector<std::string>& BMPfilenames, const std::string& strCaption);
   std::int32_t contentWidth() const { return contentWidth_; }
   std::int32_t contentHeight() const { return contentHeight_; }
   // The pictures made so far (element 0 first).

@@ -52,9 +52,9 @@ void BMPImage::Resize(std::int32_t height, std::int32_t width) {
   pixels_ = PixelArray(height, width, kChannels);
 }
 
-void BMPImage::SetWidth(std::int32_t width) { Resize(Height(), width); }
+void BMPImage::SetWidth(std::int32_t lngWidthIn) { Resize(Height(), lngWidthIn); }
 
-void BMPImage::SetHeight(std::int32_t height) { Resize(height, Width()); }
+void BMPImage::SetHeight(std::int32_t lngHeightIn) { Resize(lngHeightIn, Width()); }
 
 std::int32_t BMPImage::RowStride() const {
   return static_cast<std::int32_t>(StrideFor(Width()));
@@ -68,30 +68,30 @@ std::int32_t BMPImage::FileSize() const {
   return static_cast<std::int32_t>(FileSizeFor(Width(), Height()));
 }
 
-void BMPImage::Receive(const PixelArray& pixels) {
-  CheckExtent(pixels.rows(), pixels.columns());
-  if (pixels.channels() == kChannels) {
-    pixels_ = pixels;
+void BMPImage::Receive(const PixelArray& arrayin) {
+  CheckExtent(arrayin.rows(), arrayin.columns());
+  if (arrayin.channels() == kChannels) {
+    pixels_ = arrayin;
     return;
   }
-  PixelArray adopted(pixels.rows(), pixels.columns(), kChannels);
-  const std::int32_t kept = std::min(pixels.channels(), kChannels);
-  for (std::int32_t r = 0; r < pixels.rows(); ++r) {
-    for (std::int32_t c = 0; c < pixels.columns(); ++c) {
+  PixelArray adopted(arrayin.rows(), arrayin.columns(), kChannels);
+  const std::int32_t kept = std::min(arrayin.channels(), kChannels);
+  for (std::int32_t r = 0; r < arrayin.rows(); ++r) {
+    for (std::int32_t c = 0; c < arrayin.columns(); ++c) {
       for (std::int32_t k = 0; k < kept; ++k) {
-        adopted.at(r, c, k) = pixels.at(r, c, k);
+        adopted.at(r, c, k) = arrayin.at(r, c, k);
       }
     }
   }
   pixels_ = std::move(adopted);
 }
 
-void BMPImage::SetPixel(std::int32_t row, std::int32_t column, std::uint8_t red,
-                        std::uint8_t green, std::uint8_t blue) {
-  if (row < 0 || row >= Height() || column < 0 || column >= Width()) return;
-  pixels_.at(row, column, 0) = red;
-  pixels_.at(row, column, 1) = green;
-  pixels_.at(row, column, 2) = blue;
+void BMPImage::SetPixel(std::int32_t Vloc, std::int32_t Hloc, std::uint8_t Rval,
+                        std::uint8_t Gval, std::uint8_t Bval) {
+  if (Vloc < 0 || Vloc >= Height() || Hloc < 0 || Hloc >= Width()) return;
+  pixels_.at(Vloc, Hloc, 0) = Rval;
+  pixels_.at(Vloc, Hloc, 1) = Gval;
+  pixels_.at(Vloc, Hloc, 2) = Bval;
 }
 
 std::vector<std::uint8_t> BMPImage::FileBytes() const {

@@ -24,8 +24,8 @@ class BMPImage {
   // Both re-create the pixels at the new extent, every byte 0; earlier
   // pixels are lost. A negative extent, or one whose file size would not fit
   // the header's 32-bit field, throws std::length_error.
-  void SetWidth(std::int32_t width);
-  void SetHeight(std::int32_t height);
+  void SetWidth(std::int32_t lngWidthIn);
+  void SetHeight(std::int32_t lngHeightIn);
 
   // Bytes of one stored row: three per pixel, padded to a multiple of 4.
   std::int32_t RowStride() const;
@@ -36,14 +36,14 @@ class BMPImage {
 
   // A copy of the pixels: rows x columns x 3.
   PixelArray Data() const { return pixels_; }
-  // Takes a copy of `pixels`: height from its rows, width from its columns,
+  // Takes a copy of `arrayin`: height from its rows, width from its columns,
   // channels cut or zero-extended to exactly three. Throws std::length_error
   // for an extent the file could not hold.
-  void Receive(const PixelArray& pixels);
-  // Sets the pixel at `row`, `column` to the three bytes; a place outside
-  // the picture is ignored.
-  void SetPixel(std::int32_t row, std::int32_t column, std::uint8_t red,
-                std::uint8_t green, std::uint8_t blue);
+  void Receive(const PixelArray& arrayin);
+  // Sets the pixel at row `Vloc`, column `Hloc` to the red, green and blue
+  // bytes `Rval`, `Gval`, `Bval`; a place outside the picture is ignored.
+  void SetPixel(std::int32_t Vloc, std::int32_t Hloc, std::uint8_t Rval,
+                std::uint8_t Gval, std::uint8_t Bval);
 
   // The whole bitmap file, exactly FileSize bytes.
   std::vector<std::uint8_t> FileBytes() const;

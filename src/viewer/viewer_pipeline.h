@@ -19,8 +19,8 @@ namespace dideroz {
 
 // Opens a viewer window on the bitmap list (level 0 first) with the .ace
 // file's path as its caption text.
-using ViewerOpener = std::function<void(const std::vector<std::string>& bitmapPaths,
-                                        const std::string& caption)>;
+using ViewerOpener = std::function<void(const std::vector<std::string>& BMPfilenames,
+                                        const std::string& strCaption)>;
 
 inline constexpr const char* kNoAlphaMessage = "This file does not have an alpha channel.";
 
