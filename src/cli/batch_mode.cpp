@@ -232,7 +232,11 @@ class BatchReport {
       : options_(options), progress_(progress), progressShown_(progressShown) {
     SetInterruptNote(StoppedNote(PassProgress{}, progressShown_));
   }
-  ~BatchReport() { SetInterruptNote({}); }
+  // Under an interrupt the note stays: the interrupt's own thread ends the
+  // process with it, whenever this thread gets here.
+  ~BatchReport() {
+    if (!InterruptRequested()) SetInterruptNote({});
+  }
   BatchReport(const BatchReport&) = delete;
   BatchReport& operator=(const BatchReport&) = delete;
 
@@ -307,6 +311,10 @@ class BatchReport {
 
   // The summary; the exit status.
   int Finish(double seconds) {
+    // A run that an interrupt stopped ends as the signal, saying how far it
+    // got over the progress line; that is the interrupt's to say (a summary
+    // now would race it, and the process is ending by the signal anyway).
+    if (InterruptRequested()) return kExitNotRebuilt;
     SetInterruptNote({});
     progress_.Clear();
     if (WriteError() != 0) return kExitNotRebuilt;
