@@ -4,6 +4,7 @@
 #define DIDEROZ_CORE_PLATFORM_FOLDERS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,12 @@ std::vector<FolderEntry> ListFolder(const FolderHandle& folder);
 // of 260 characters lists that very folder. Throws FileError naming the
 // folder.
 std::vector<std::string> ListSubfolders(const std::string& path);
+
+// The bytes an ordinary user may still write on the volume that holds the
+// folder `root` (at most the largest signed 64-bit count); nothing when the
+// system cannot tell, as for a folder that is not there or a drive without
+// a medium (which fails without a box from the system).
+std::optional<std::int64_t> VolumeBytesAvailable(const std::string& root);
 
 }  // namespace dideroz
 

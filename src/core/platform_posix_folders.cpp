@@ -2,10 +2,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 
 #include "core/file_error.h"
 #include "core/platform.h"
@@ -123,6 +125,20 @@ std::vector<std::string> ListSubfolders(const std::string& path) {
   });
   if (error != 0) throw FileError(path, Reason(error));
   return names;
+}
+
+std::optional<std::int64_t> VolumeBytesAvailable(const std::string& root) {
+  struct statvfs space {};
+  int result = 0;
+  do {
+    result = ::statvfs(root.c_str(), &space);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return std::nullopt;
+  // Blocks free to an ordinary user, in the file system's own block size.
+  const std::uint64_t blocks = space.f_bavail;
+  const std::uint64_t size = space.f_frsize;
+  constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(size != 0 && blocks > kMost / size ? kMost : blocks * size);
 }
 
 }  // namespace dideroz

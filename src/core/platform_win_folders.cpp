@@ -1,5 +1,7 @@
 // Folders held open on Windows, so that nobody renames them or puts a link
 // in their place while they are worked in, and their listing.
+#include <algorithm>
+
 #include "core/file_error.h"
 #include "core/platform.h"
 #include "core/platform_internal.h"
@@ -110,6 +112,18 @@ std::vector<std::string> ListSubfolders(const std::string& path) {
   });
   if (error != ERROR_SUCCESS) throw FileError(path, SystemErrorText(error));
   return names;
+}
+
+std::optional<std::int64_t> VolumeBytesAvailable(const std::string& root) {
+  const std::wstring wide = WideFromUtf8(root);
+  // A drive without a medium says so here, without a box from the system.
+  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+  ULARGE_INTEGER available{};
+  const bool known = ::GetDriveTypeW(wide.c_str()) != DRIVE_NO_ROOT_DIR &&
+                     ::GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr) != 0;
+  ::SetErrorMode(previous);
+  if (!known) return std::nullopt;
+  return static_cast<std::int64_t>(std::min<ULONGLONG>(available.QuadPart, 0x7FFFFFFFFFFFFFFFull));
 }
 
 }  // namespace dideroz

@@ -27,7 +27,8 @@ FileAccess CheckFileAccess(const std::string& path, Messenger& messenger,
 // Named after the program, whose one operation it is (and whose button,
 // "DiderOz!", starts it in the main window): rebuilds the texture at `path`
 // in place with `options`, the mip chain made anew (zelop: rebuild the mip
-// chain); true when the file was replaced. The loader's messages go to `messenger`. File service failures
+// chain); true when the file was replaced. The loader's refusal, if any,
+// goes to `messenger` once the rebuild has returned. File service failures
 // throw FileError and leave the file as it was.
 bool DiderOz(const std::string& path, const RebuildOptions& options,
              Messenger& messenger);

@@ -1,6 +1,8 @@
 #include "gui_win32/win_zelop_dir.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "core/platform.h"
 #include "pass/zelop_dir_pass.h"
@@ -55,16 +57,9 @@ std::vector<DriveState> SystemDrives(char chosen) {
     DriveState drive;
     drive.letter = static_cast<char>('A' + i);
     if (drive.letter == chosen) {
-      const wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', L'\0'};
-      // A drive without a medium says so here, without a box from the system.
-      const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
-      ULARGE_INTEGER available{};
-      drive.ready = GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR &&
-                    GetDiskFreeSpaceExW(root, &available, nullptr, nullptr) != 0;
-      SetErrorMode(previous);
-      drive.bytesAvailable = drive.ready ? static_cast<std::int64_t>(std::min<ULONGLONG>(
-                                               available.QuadPart, 0x7FFFFFFFFFFFFFFFull))
-                                         : 0;
+      const std::optional<std::int64_t> available = VolumeBytesAvailable(std::string{drive.letter, ':', '\\'});
+      drive.ready = available.has_value();
+      drive.bytesAvailable = available.value_or(0);
     }
     drives.push_back(drive);
   }

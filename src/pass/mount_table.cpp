@@ -1,20 +1,17 @@
 #include "pass/mount_table.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
 
-#ifndef _WIN32
-#include <sys/statvfs.h>
-#endif
+#include "core/platform.h"
 
 namespace dideroz {
 
@@ -179,25 +176,8 @@ std::vector<MountEntry> UserFileSystems(
 }
 
 VolumeState VolumeAt(const std::string& root) {
-  VolumeState volume{root, false, 0};
-#ifndef _WIN32
-  struct statvfs space {};
-  int result = 0;
-  do {
-    result = ::statvfs(root.c_str(), &space);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) {
-    volume.ready = true;
-    // Blocks free to an ordinary user, in the file system's own block size;
-    // kept within the signed count a larger disk than any yet would pass.
-    const std::uint64_t blocks = space.f_bavail;
-    const std::uint64_t size = space.f_frsize;
-    constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    volume.bytesAvailable =
-        static_cast<std::int64_t>(size != 0 && blocks > kMost / size ? kMost : blocks * size);
-  }
-#endif
-  return volume;
+  const std::optional<std::int64_t> available = VolumeBytesAvailable(root);
+  return VolumeState{root, available.has_value(), available.value_or(0)};
 }
 
 std::vector<VolumeState> SystemVolumes() {
