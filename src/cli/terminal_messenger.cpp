@@ -53,15 +53,18 @@ Answer TerminalMessenger::Show(const Message& message) {
   return Answer::Ok;
 }
 
+// Each prompt goes out in one write: a terminal echoes a reply typed ahead
+// as soon as it arrives, and between two writes it would split the question.
 Answer TerminalMessenger::Ask(const Message& message, std::ostream& stream) {
   const bool yesByDefault = message.defaultAnswer == Answer::Yes;
-  const char* choices = yesByDefault ? " [Y/n] " : " [y/N] ";
-  stream << TerminalText(message.text) << choices;
+  const std::string choices = yesByDefault ? " [Y/n] " : " [y/N] ";
+  const std::string question = TerminalText(message.text) + choices;
   if (!inIsTerminal_) {
-    stream << "no (no terminal to answer on)\n";
+    stream << question + "no (no terminal to answer on)\n";
     stream.flush();
     return Answer::No;
   }
+  stream << question;
   stream.flush();
   std::string line;
   while (std::getline(in_, line)) {
@@ -69,7 +72,7 @@ Answer TerminalMessenger::Ask(const Message& message, std::ostream& stream) {
     if (reply.empty()) return yesByDefault ? Answer::Yes : Answer::No;
     if (reply == "y" || reply == "yes") return Answer::Yes;
     if (reply == "n" || reply == "no") return Answer::No;
-    stream << "Please answer y or n." << choices;
+    stream << "Please answer y or n." + choices;
     stream.flush();
   }
   // The input ended before an answer came.

@@ -372,6 +372,41 @@ TEST(TerminalMessenger, RoutesByIconAndAsksOnlyATerminal) {
   }
 }
 
+// Standard error is unbuffered: every insertion is a write of its own. A
+// reply typed ahead is echoed by the terminal when it arrives, so a prompt in
+// pieces could show as "Zelop anyway?y [Y/n]".
+class WritesRecorder : public std::stringbuf {
+ public:
+  std::vector<std::string> writes;
+
+ protected:
+  int sync() override {
+    if (!str().empty()) writes.push_back(str());
+    str("");
+    return 0;
+  }
+};
+
+TEST(TerminalMessenger, EachPromptIsOneWrite) {
+  const Message question{"This file is marked as read-only.  Zelop anyway?", Icon::None,
+                         Buttons::YesNo, Answer::Yes};
+  for (const bool inIsTerminal : {true, false}) {
+    std::istringstream in("maybe\ny\n");
+    std::ostringstream out;
+    WritesRecorder recorder;
+    std::ostream err(&recorder);
+    err << std::unitbuf;
+    TerminalMessenger(in, out, err, inIsTerminal).Show(question);
+    const std::vector<std::string> expected =
+        inIsTerminal ? std::vector<std::string>{"This file is marked as read-only.  Zelop anyway? [Y/n] ",
+                                                "Please answer y or n. [Y/n] "}
+                     : std::vector<std::string>{
+                           "This file is marked as read-only.  Zelop anyway? [Y/n] no (no terminal "
+                           "to answer on)\n"};
+    EXPECT_EQ(recorder.writes, expected) << inIsTerminal;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Start-up without a display.
 
