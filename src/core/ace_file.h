@@ -161,6 +161,7 @@ class AceFile {
     std::int16_t alphaType = 0;
     std::int32_t count = 0;
     std::size_t firstRow = 0;
+    std::int32_t surfaceFormat = 0;  // the whole word, as the file holds it
   };
 
   // Keeps the refusal, and shows its text where there is a messenger.

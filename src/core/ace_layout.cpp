@@ -90,12 +90,7 @@ std::uint64_t LargestPlainFileBytes() {
   static const std::uint64_t bytes = [] {
     std::int32_t side = 1;
     while (side <= kMaxSide / 2) side *= 2;
-    const RasterLayout layout = *LayoutForFormat(kFormatAlpha);
-    std::int64_t rows = 0;
-    for (std::int32_t n = side; n > 0; n /= 2) rows += n;
-    return PlainFileBytesNeeded(layout.alphaType, side,
-                                static_cast<std::uint32_t>(LevelCountForSide(side)),
-                                static_cast<std::int64_t>(layout.rowTableStart) + 4 * rows);
+    return static_cast<std::uint64_t>(PlacesFor(kAlpha8Bit, side).size);
   }();
   return bytes;
 }

@@ -70,7 +70,9 @@ std::optional<AceFile::TextureHead> AceFile::ReadHead(std::span<const std::uint8
   const std::int16_t alphaType = layout->alphaType;
   alphaType_ = alphaType;
   depth_ = alphaType == kAlphaNone ? 3 : 4;
-  return TextureHead{side, alphaType, placement->levels, static_cast<std::size_t>(placement->firstRow)};
+  // The row table lies beyond the surface format: the head holds the word.
+  return TextureHead{side, alphaType, placement->levels, static_cast<std::size_t>(placement->firstRow),
+                     *parsed.surfaceFormat};
 }
 
 void AceFile::LoadLevels(std::span<const std::uint8_t> file, const TextureHead& head) {

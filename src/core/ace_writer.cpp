@@ -32,9 +32,7 @@ std::size_t AceFile::WriteHeader(std::vector<std::uint8_t>& file) const {
     PutInt32At(file, entry + 8, kChannels[i][1]);
   }
 
-  std::size_t rows = 0;
-  for (std::int32_t n = height_; n > 0; n /= 2) rows += static_cast<std::size_t>(n);
-  const std::size_t firstRow = layout.rowTableStart + 4 * rows;
+  const std::size_t firstRow = PlacesFor(alphaType_, height_).firstRow;
   auto entry = static_cast<std::int64_t>(firstRow) - kRowOffsetBase;
   std::size_t at = layout.rowTableStart;
   for (std::int32_t n = height_; n > 0; n /= 2) {

@@ -137,11 +137,7 @@ std::uint64_t RebuildMemoryNeed(std::span<const std::uint8_t> plainHead) {
   const PlainHead head = ParsePlainHead(plainHead);
   const std::int32_t side = *head.width;
   const RasterLayout layout = *LayoutForFormat(*head.surfaceFormatLowByte);
-  std::int64_t rows = 0;
-  for (std::int32_t n = side; n > 0; n /= 2) rows += n;
-  const std::uint64_t rebuilt = PlainFileBytesNeeded(
-      layout.alphaType, side, static_cast<std::uint32_t>(LevelCountForSide(side)),
-      static_cast<std::int64_t>(layout.rowTableStart) + 4 * rows);
+  const auto rebuilt = static_cast<std::uint64_t>(PlacesFor(layout.alphaType, side).size);
   const auto plain = static_cast<double>(std::max(*extent, rebuilt));
   return static_cast<std::uint64_t>(plain * kRebuildMemoryFactor) + kRebuildMemoryFixed;
 }

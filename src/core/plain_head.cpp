@@ -49,7 +49,6 @@ std::optional<LevelPlacement> PlaceLevels(const PlainHead& head, const RasterLay
   const std::optional<std::int32_t> firstEntry = head.FirstEntry(layout);
   if (!firstEntry) return std::nullopt;
   LevelPlacement placement;
-  placement.firstEntry = *firstEntry;
   placement.firstRow = std::int64_t{*firstEntry} + kRowOffsetBase;
   placement.hasMips = HasMips(*firstEntry, layout.rowTableStart, side);
   placement.levels = placement.hasMips ? LevelCountForSide(side) : 1;
@@ -71,9 +70,10 @@ std::optional<std::uint64_t> PlainTextureExtent(std::span<const std::uint8_t> he
   return placement->bytesNeeded;
 }
 
-std::optional<std::span<const std::uint8_t>> LowerLevelBytes(
-    std::span<const std::uint8_t> plainFile) {
-  const PlainHead head = ParsePlainHead(plainFile);
+namespace {
+
+std::optional<std::span<const std::uint8_t>> LowerLevelsBehind(
+    const PlainHead& head, std::span<const std::uint8_t> plainFile) {
   if (!head.signature || !head.channelCount) return std::nullopt;
   const std::optional<RasterLayout> layout = LayoutForFormat(*head.surfaceFormat);
   const std::int32_t side = *head.width;
@@ -86,15 +86,22 @@ std::optional<std::span<const std::uint8_t>> LowerLevelBytes(
   return plainFile.subspan(static_cast<std::size_t>(top), static_cast<std::size_t>(end - top));
 }
 
+}  // namespace
+
+std::optional<std::span<const std::uint8_t>> LowerLevelBytes(
+    std::span<const std::uint8_t> plainFile) {
+  return LowerLevelsBehind(ParsePlainHead(plainFile), plainFile);
+}
+
 bool SameLowerLevels(std::span<const std::uint8_t> plainFile,
                      std::span<const std::uint8_t> otherPlainFile) {
-  const auto levels = LowerLevelBytes(plainFile);
-  const auto otherLevels = LowerLevelBytes(otherPlainFile);
+  const PlainHead head = ParsePlainHead(plainFile);
+  const PlainHead otherHead = ParsePlainHead(otherPlainFile);
+  const auto levels = LowerLevelsBehind(head, plainFile);
+  const auto otherLevels = LowerLevelsBehind(otherHead, otherPlainFile);
   if (!levels || !otherLevels) return false;
   // A readable format implies both heads hold the surface format.
-  if (ParsePlainHead(plainFile).surfaceFormat != ParsePlainHead(otherPlainFile).surfaceFormat) {
-    return false;
-  }
+  if (head.surfaceFormat != otherHead.surfaceFormat) return false;
   return std::equal(levels->begin(), levels->end(), otherLevels->begin(), otherLevels->end());
 }
 

@@ -41,7 +41,6 @@ PlainHead ParsePlainHead(std::span<const std::uint8_t> plainForm);
 // Where the levels behind a head lie, for a layout and a side the caller
 // has taken from it.
 struct LevelPlacement {
-  std::int32_t firstEntry = 0;
   std::int64_t firstRow = 0;   // the first row's file offset; negative is impossible
   bool hasMips = false;
   std::int32_t levels = 1;     // as the reader counts them: 1 without mips

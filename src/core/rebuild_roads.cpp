@@ -127,8 +127,7 @@ void AceFile::RebuildInPlace(std::vector<std::uint8_t>& file, const TextureHead&
     scratch.resize(rowOut);
     oldHeader.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(places.firstRow));
     compare->lowerDiffers = head.alphaType != alphaType_ ||
-                            ParsePlainHead(file).surfaceFormat !=
-                                LayoutForAlphaType(alphaType_)->surfaceFormat;
+                            head.surfaceFormat != LayoutForAlphaType(alphaType_)->surfaceFormat;
     // Rows at other places, or bytes beyond the output's end, make
     // another file whatever the rows hold.
     compare->differs = compare->lowerDiffers || head.firstRow != places.firstRow ||
