@@ -32,6 +32,8 @@ class FolderListView : public QListWidget {
   void ShowTree(const QString& top, const QString& current);
   // The selected row's folder: the one the passes start from.
   QString SelectedFolder() const;
+  // The same folder as the system names it, for the pass.
+  const std::string& SelectedPath() const { return folders_.SelectedPath(); }
   // Where the selected row's name is drawn, in the viewport.
   QRect SelectedNameRect() const;
 

@@ -33,15 +33,6 @@
 
 namespace dideroz {
 
-namespace {
-
-// File names are bytes on this system; the log keeps them as they are.
-std::string ToFileSystemPath(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
-
-}  // namespace
-
 // The window's boxes as a messenger, for the rules that take one.
 class frmZelopDir::BoxMessenger : public Messenger {
  public:
@@ -315,7 +306,7 @@ void frmZelopDir::RunPass(bool rebuild) {
   if (pass_->session().busy()) return;
 
   const PassSettings settings{chkProcessSubdirs_->isChecked(), addMipsTo1024s_, passWorkers_};
-  if (!pass_->Start(rebuild ? PassKind::Zelop : PassKind::Scan, ToFileSystemPath(currentFolder()),
+  if (!pass_->Start(rebuild ? PassKind::Zelop : PassKind::Scan, Dir1_->SelectedPath(),
                     settings, options_, chkCompression_->isChecked())) {
     return;
   }

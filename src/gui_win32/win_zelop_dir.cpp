@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/platform.h"
+#include "pass/mount_table.h"
 #include "pass/zelop_dir_pass.h"
 
 namespace dideroz::win32 {
@@ -57,9 +58,9 @@ std::vector<DriveState> SystemDrives(char chosen) {
     DriveState drive;
     drive.letter = static_cast<char>('A' + i);
     if (drive.letter == chosen) {
-      const std::optional<std::int64_t> available = VolumeBytesAvailable(std::string{drive.letter, ':', '\\'});
-      drive.ready = available.has_value();
-      drive.bytesAvailable = available.value_or(0);
+      const VolumeState volume = VolumeAt(std::string{drive.letter, ':', '\\'});
+      drive.ready = volume.ready;
+      drive.bytesAvailable = volume.bytesAvailable;
     }
     drives.push_back(drive);
   }

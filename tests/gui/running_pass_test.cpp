@@ -25,6 +25,7 @@ namespace {
 
 using testing::AcceptedTexture;
 using testing::Plant;
+using testing::ZeloppedLines;
 using testing::ScratchFolder;
 
 void EnsureApplication() {
@@ -34,16 +35,6 @@ void EnsureApplication() {
   // Kept for the whole run: Qt wants one application object, made once.
   static QCoreApplication* application = new QCoreApplication(argc, argv);
   (void)application;
-}
-
-// The files the log says were rebuilt.
-int ZeloppedLines(const std::string& log) {
-  int lines = 0;
-  for (std::size_t at = log.find(": zelopped!"); at != std::string::npos;
-       at = log.find(": zelopped!", at + 1)) {
-    ++lines;
-  }
-  return lines;
 }
 
 TEST(RunningPassTest, ReportsArriveOnTheOwnersThreadInOrder) {

@@ -52,6 +52,7 @@ using testing::Plant;
 using testing::ScratchFolder;
 using testing::ScriptedMessenger;
 using testing::TextureWithoutMips;
+using testing::ZeloppedLines;
 
 void EnsureApplication() {
   static int argc = 1;
@@ -616,15 +617,6 @@ struct StoppableRoute {
   }
 };
 
-int ResultLines(const std::string& log) {
-  int lines = 0;
-  for (std::size_t at = log.find(": zelopped!"); at != std::string::npos;
-       at = log.find(": zelopped!", at + 1)) {
-    ++lines;
-  }
-  return lines;
-}
-
 // The files done, as the stop line gives them; -1 without a stop line.
 int StoppedAfter(const std::string& log, int files) {
   const std::string tail = " of " + std::to_string(files) + " ace files\r\n";
@@ -661,7 +653,7 @@ TEST_F(ZelopDirWindowTest, KeepsHandlingEventsWhileAPassRunsAndEscapeStopsIt) {
   Resize(600, 400);
   EXPECT_EQ(Find<QWidget>("txtOutput")->geometry(), Px(2280, 360, 9000 - 2385, 6000 - 1365));
   EXPECT_EQ(Find<QWidget>("cmdZelopDir")->geometry(), Px(9000 - 1200, 6000 - 465, 1095, 375));
-  WaitForLog([this] { return !window_->passRunning() || ResultLines(Log()) >= 3; });
+  WaitForLog([this] { return !window_->passRunning() || ZeloppedLines(Log()) >= 3; });
   ASSERT_TRUE(window_->passRunning()) << "the pass ended before the test could stop it";
   EXPECT_EQ(counter.seen, 1);
   EXPECT_TRUE(timerRan);
@@ -685,7 +677,7 @@ TEST_F(ZelopDirWindowTest, KeepsHandlingEventsWhileAPassRunsAndEscapeStopsIt) {
   const int done = StoppedAfter(log, kFiles);
   ASSERT_GE(done, 3) << log.substr(log.size() > 300 ? log.size() - 300 : 0);
   EXPECT_LT(done, kFiles);
-  EXPECT_EQ(ResultLines(log), done);
+  EXPECT_EQ(ZeloppedLines(log), done);
   route.ExpectRebuiltUpTo(scratch_, done);
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("DiderOz - Process Directories"));
   EXPECT_NE(window_->cursor().shape(), Qt::WaitCursor);
@@ -702,7 +694,7 @@ TEST_F(ZelopDirWindowTest, ClosingDuringAPassAsksAndClosesOnceItHasStopped) {
   window_->setPassWorkers(1);
   QTest::mouseClick(Find<QPushButton>("cmdZelopDir"), Qt::LeftButton);
   const auto waitForLines = [this](int lines) {
-    WaitForLog([this, lines] { return !window_->passRunning() || ResultLines(Log()) >= lines; });
+    WaitForLog([this, lines] { return !window_->passRunning() || ZeloppedLines(Log()) >= lines; });
   };
   // The log shows its last lines as it grows, until the user scrolls up.
   // The scroll range grows once the new lines are laid out, which may be
@@ -715,7 +707,7 @@ TEST_F(ZelopDirWindowTest, ClosingDuringAPassAsksAndClosesOnceItHasStopped) {
   EXPECT_EQ(bar->value(), bar->maximum());
   const int rangeBefore = bar->maximum();
   bar->setValue(0);
-  waitForLines(ResultLines(Log()) + 3);
+  waitForLines(ZeloppedLines(Log()) + 3);
   EXPECT_TRUE(QTest::qWaitFor([bar, rangeBefore] { return bar->maximum() > rangeBefore; }, 1000));
   ASSERT_TRUE(window_->passRunning());
   EXPECT_EQ(bar->value(), 0);

@@ -63,6 +63,16 @@ inline std::string ScanLog(const std::string& root, PassSettings settings) {
   return recorder.log;
 }
 
+// The files the log says were rebuilt.
+inline int ZeloppedLines(const std::string& log) {
+  int lines = 0;
+  for (std::size_t at = log.find(": zelopped!"); at != std::string::npos;
+       at = log.find(": zelopped!", at + 1)) {
+    ++lines;
+  }
+  return lines;
+}
+
 // Joins lines, each ended by CR LF.
 inline std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
