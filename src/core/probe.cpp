@@ -128,6 +128,7 @@ ProbedTexture ProbeForRebuild(const std::string& path, bool addMipsTo1024s, Text
                               bool followLink) {
   ProbedTexture probed;
   OpenTexture(path, use, probed.texture, followLink);
+  probed.fileBytes = probed.texture.length();
   InputFile file(probed.texture, path);
   PlainForm form = ReadPlainForm(file, ProbeKeep(true, addMipsTo1024s));
   probed.accepted = ProbeForm(form, probed.code, addMipsTo1024s);

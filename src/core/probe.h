@@ -48,6 +48,8 @@ struct ProbedTexture {
   // The file the plain form was read from, held open (and for a rebuild
   // locked) until it is replaced; closed unless `accepted`.
   TextureHandle texture;
+  // The length of that file when it was opened, accepted or not.
+  std::uint64_t fileBytes = 0;
   // Unless `accepted`: why, in plain words, from what the probe read (see
   // RefusalReason); empty when that shows nothing the probe refuses.
   std::string refusal;

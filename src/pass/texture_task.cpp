@@ -34,7 +34,11 @@ class TextureJob {
  public:
   TextureJob(const PassFile& file, const TextureWork& work,
              const std::function<void(const FileOutcome&)>& probed)
-      : file_(file), work_(work), check_(work.action == FileAction::Check), probed_(probed) {
+      : file_(file),
+        work_(work),
+        check_(work.action == FileAction::Check),
+        inPlace_(!check_ && !work.outputRoot),
+        probed_(probed) {
     outcome_.file = file;
     outcome_.action = work.action;
   }
@@ -57,6 +61,9 @@ class TextureJob {
   }
 
  private:
+  // Only a rebuild in place locks the texture it opens.
+  TextureUse Use() const { return inPlace_ ? TextureUse::Rebuild : TextureUse::Read; }
+
   // Before the probe has read the file, a failure means it is unreadable.
   void Fail(std::string reason) {
     outcome_.result = read_ ? FileResult::Failed : FileResult::Unreadable;
@@ -87,16 +94,10 @@ class TextureJob {
     // A path named on the command line may be anything: the probe opens it
     // once, never waits on a pipe and reads only a regular file; the
     // rebuild replaces that very file, which only a rebuild in place locks.
-    const bool inPlace = !check_ && !work_.outputRoot;
-    ProbedTexture probed = ProbeForRebuild(file_.path, work_.addMipsTo1024s,
-                                           inPlace ? TextureUse::Rebuild : TextureUse::Read,
+    ProbedTexture probed = ProbeForRebuild(file_.path, work_.addMipsTo1024s, Use(),
                                            !file_.listedAsFile);
     if (work_.loader != nullptr) return RebuildShowingMessages(std::move(probed));
-    {
-      std::error_code error;
-      const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(file_.path), error);
-      if (!error) outcome_.bytesBefore = outcome_.bytesAfter = static_cast<std::int64_t>(size);
-    }
+    outcome_.bytesBefore = outcome_.bytesAfter = static_cast<std::int64_t>(probed.fileBytes);
     texture_ = std::move(probed.texture);
     Read(probed.code);
     const std::int16_t formatValue = static_cast<std::int16_t>(probed.code & ~kFlagCompressed);
@@ -197,15 +198,14 @@ class TextureJob {
       outcome_.result = FileResult::AlreadyCurrent;
       return;
     }
-    const std::optional<FileTimes>& times = times_;
     std::optional<std::string> refusal;
-    writer.Commit([this, &refusal] {
-      refusal = KeepBackup();
+    writer.Commit([this, &refusal, &original, originalWhole] {
+      refusal = KeepBackup(originalWhole ? std::span<const std::uint8_t>(original) : std::span<const std::uint8_t>());
       return !refusal;
     });
     if (writer.blocked()) return Fail(kReadOnlyReason);
     if (refusal) return Refuse(*refusal);
-    KeepTimes(times);
+    KeepTimes(file_.path, true);
     outcome_.bytesAfter = static_cast<std::int64_t>(writer.total());
     if (work_.verified != nullptr) work_.verified->Add(writer.Key(compressor));
     outcome_.result = FileResult::Rebuilt;
@@ -240,11 +240,16 @@ class TextureJob {
 
   // The old file at its backup name, made exclusively before the texture is
   // replaced; the reason for refusing the texture when that name is taken.
-  std::optional<std::string> KeepBackup() const {
+  // `whole`, when not empty, is every byte of the file, already read.
+  std::optional<std::string> KeepBackup(std::span<const std::uint8_t> whole = {}) const {
     if (!work_.backupSuffix) return std::nullopt;
     const std::string backup = file_.path + *work_.backupSuffix;
     try {
-      CreateFileAtomically(backup, ReadTextureStart(texture_, file_.path, texture_.length()));
+      if (whole.empty()) {
+        CreateFileAtomically(backup, ReadTextureStart(texture_, file_.path, texture_.length()));
+      } else {
+        CreateFileAtomically(backup, whole);
+      }
     } catch (const FileError& error) {
       if (error.reason() != "File exists") throw;
       return "its backup name " + backup + " is taken, and a backup never replaces a file";
@@ -252,21 +257,20 @@ class TextureJob {
     return std::nullopt;
   }
 
-  void KeepTimes(const std::optional<FileTimes>& times, const std::string& path, bool followLink) const {
-    if (times) WriteFileTimes(path, *times, followLink);
+  // The texture's times on `path`, when they are kept.
+  void KeepTimes(const std::string& path, bool followLink) const {
+    if (times_) WriteFileTimes(path, *times_, followLink);
   }
-  void KeepTimes(const std::optional<FileTimes>& times) const { KeepTimes(times, file_.path, true); }
 
   // A copy below the output folder, which is never reached through a link:
   // a new one, or one that replaces an older copy there.
   void DeliverCopy(const std::vector<std::uint8_t>& bytes) {
     const std::string target = *work_.outputRoot + "/" + file_.relative;
-    const std::optional<FileTimes>& times = times_;
     outcome_.written = target;
     outcome_.bytesAfter = static_cast<std::int64_t>(bytes.size());
     try {
       CreateFileBelow(*work_.outputRoot, file_.relative, bytes);
-      KeepTimes(times, target, false);
+      KeepTimes(target, false);
       outcome_.result = FileResult::Rebuilt;
       return;
     } catch (const FileError& error) {
@@ -290,7 +294,7 @@ class TextureJob {
       return Refuse("a different file is at its copy's name " + target + " (--overwrite replaces it)");
     }
     OverwriteFileAtomically(target, bytes);
-    KeepTimes(times, target, false);
+    KeepTimes(target, false);
     outcome_.result = FileResult::Rebuilt;
   }
 
@@ -299,8 +303,7 @@ class TextureJob {
   void WorkOnDxt1() {
     // The probe let the file go, as it does every texture it refuses: it is
     // opened again, and read and replaced through that one opening.
-    const bool inPlace = !check_ && !work_.outputRoot;
-    OpenTexture(file_.path, inPlace ? TextureUse::Rebuild : TextureUse::Read, texture_, !file_.listedAsFile);
+    OpenTexture(file_.path, Use(), texture_, !file_.listedAsFile);
     const std::optional<std::vector<std::uint8_t>> original = ReadDxt1File(texture_, file_.path);
     if (!original) {
       outcome_.result = FileResult::Refused;
@@ -322,23 +325,24 @@ class TextureJob {
       const std::int32_t status = WrapInContainer(rebuilt.plain);
       if (status != 0) return CompressionFailed(status);
     }
-    Deliver(rebuilt.plain, rebuilt.plain == *original);
+    Deliver(rebuilt.plain, rebuilt.plain == *original, *original);
   }
 
   // Writes a rebuilt texture held in memory: below the output folder, or in
-  // place unless it is current.
-  void Deliver(const std::vector<std::uint8_t>& bytes, bool current) {
+  // place unless it is current. `whole` as KeepBackup takes it.
+  void Deliver(const std::vector<std::uint8_t>& bytes, bool current,
+               std::span<const std::uint8_t> whole = {}) {
     if (work_.outputRoot) return DeliverCopy(bytes);
     if (current) {
       outcome_.result = FileResult::AlreadyCurrent;
       return;
     }
     if (!MayWrite()) return Fail(kReadOnlyReason);
-    if (std::optional<std::string> refusal = KeepBackup()) return Refuse(*refusal);
+    if (std::optional<std::string> refusal = KeepBackup(whole)) return Refuse(*refusal);
     AtomicReplacement replacement(file_.path, &texture_);
     replacement.Write(bytes);
     replacement.Commit();
-    KeepTimes(times_);
+    KeepTimes(file_.path, true);
     outcome_.bytesAfter = static_cast<std::int64_t>(bytes.size());
     outcome_.result = FileResult::Rebuilt;
   }
@@ -370,12 +374,7 @@ class TextureJob {
           matched_ += piece.size();
           return;
         }
-        if (!job_.MayWrite()) {
-          blocked_ = true;
-          return;
-        }
-        replacement_.emplace(path_, &job_.texture_);
-        replacement_->Write(std::span<const std::uint8_t>(original_.data(), matched_));
+        if (!StartReplacement()) return;
       }
       replacement_->Write(piece);
     }
@@ -395,14 +394,7 @@ class TextureJob {
     template <typename MayReplace>
     void Commit(const MayReplace& mayReplace) {
       if (blocked_) return;
-      if (!replacement_) {
-        if (!job_.MayWrite()) {
-          blocked_ = true;
-          return;
-        }
-        replacement_.emplace(path_, &job_.texture_);
-        replacement_->Write(std::span<const std::uint8_t>(original_.data(), matched_));
-      }
+      if (!replacement_ && !StartReplacement()) return;
       if (!mayReplace()) {
         replacement_.reset();
         return;
@@ -411,6 +403,18 @@ class TextureJob {
     }
 
    private:
+    // The replacement, given the part that equals the file so far; false
+    // (and blocked from then on) when the file may not be written.
+    bool StartReplacement() {
+      if (!job_.MayWrite()) {
+        blocked_ = true;
+        return false;
+      }
+      replacement_.emplace(path_, &job_.texture_);
+      replacement_->Write(std::span<const std::uint8_t>(original_.data(), matched_));
+      return true;
+    }
+
     const std::string& path_;
     const std::vector<std::uint8_t>& original_;
     TextureJob& job_;
@@ -429,6 +433,7 @@ class TextureJob {
   const PassFile& file_;
   const TextureWork& work_;
   const bool check_;  // compare only, write nothing
+  const bool inPlace_;  // the texture itself is replaced
   const std::function<void(const FileOutcome&)>& probed_;
   FileOutcome outcome_;
   bool read_ = false;  // the probe has read the file
