@@ -34,6 +34,7 @@
 #include "core/platform.h"
 #include "core/utf8_path.h"
 #include "pass/folder_walk.h"
+#include "pass/pass_log.h"
 #include "pass/pass_runner.h"
 
 namespace dideroz {
@@ -117,20 +118,15 @@ class BatchWalk final : public PassSource {
       if (IsBelow(step->path, skipped_)) return std::nullopt;
       skipped_.clear();
     }
-    if (step->kind == WalkStep::Kind::Folder) {
-      if (step->unlistable) return UnlistableFolder{std::move(step->path), std::move(*step->unlistable)};
-      if (outputFolder_ && Canonical(step->path) == outputFolder_) {
-        skipped_ = step->path;
-        return std::nullopt;
-      }
-      return FolderEntered{std::move(step->path)};
+    // The output folder is no part of what the run works on.
+    if (step->kind == WalkStep::Kind::Folder && !step->unlistable && outputFolder_ &&
+        Canonical(step->path) == outputFolder_) {
+      skipped_ = step->path;
+      return std::nullopt;
     }
-    PassFile file;
-    file.name = std::move(step->name);
-    file.relative = RelativeBelow(root_, step->path);
-    file.path = std::move(step->path);
-    file.listedAsFile = !step->link;
-    return file;
+    PassItem item = PassItemOf(std::move(*step));
+    if (auto* file = std::get_if<PassFile>(&item)) file->relative = RelativeBelow(root_, file->path);
+    return item;
   }
 
   const std::vector<std::string>& paths_;
@@ -267,7 +263,7 @@ class BatchReport {
                    "\"action\":\"list\",\"result\":\"failed\",", JsonText("reason", unlistable->reason),
                    ",\"bytes_before\":null,\"bytes_after\":null}\n"));
       } else {
-        Out(Concat(NameForLine(path), "  failed: cannot list this folder: ", unlistable->reason, "\n"));
+        Out(Concat(NameForLine(path), "  failed: ", kCannotListFolder, unlistable->reason, "\n"));
       }
     }
   }
@@ -344,8 +340,7 @@ class BatchReport {
   }
 
   std::string Header(const std::string& root) const {
-    return Concat(options_.check ? "Scanning " : "Zelopping files in ", NameForLine(root),
-                  options_.recursive ? " and subdirectories" : "", "...\n");
+    return Concat(PassHeaderText(options_.check, NameForLine(root), options_.recursive), "\n");
   }
 
   void Count(FileResult result) {

@@ -124,4 +124,12 @@ std::optional<WalkStep> FolderWalk::Next() {
   return step;
 }
 
+PassItem PassItemOf(WalkStep&& step) {
+  if (step.kind == WalkStep::Kind::Folder) {
+    if (step.unlistable) return UnlistableFolder{std::move(step.path), std::move(*step.unlistable)};
+    return FolderEntered{std::move(step.path)};
+  }
+  return PassFile{0, std::move(step.name), std::move(step.path), {}, !step.link};
+}
+
 }  // namespace dideroz

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "pass/pass_runner.h"
 
 namespace dideroz {
 
@@ -38,6 +39,10 @@ struct WalkStep {
   // was not and is a link when it is opened has been swapped since.
   bool link = false;
 };
+
+// A step of the walk as a pass takes it: a folder entered or one that
+// cannot be listed, or a file, named as the walk found it.
+PassItem PassItemOf(WalkStep&& step);
 
 // The walk from `root`: the root folder, then (when subfolders are included)
 // each subfolder's whole walk before the folder's own .ace files. Folders

@@ -15,6 +15,12 @@
 
 namespace dideroz {
 
+bool IsInside(std::string_view folder, std::string_view outer) {
+  if (outer == "/") return true;
+  return folder == outer || (folder.starts_with(outer) && folder.size() > outer.size() &&
+                             folder[outer.size()] == '/');
+}
+
 namespace {
 
 // The next blank-separated field of `line`, or nothing at its end.
@@ -68,13 +74,6 @@ bool IsSystemFileSystem(std::string_view type) {
       "selinuxfs",   "squashfs",    "sysfs",       "tmpfs",           "tracefs",
       "fuse.lxcfs",  "fuse.portal", "fuse.snapfuse", "fuse.gvfsd-fuse"};
   return kTypes.contains(type);
-}
-
-// True when `folder` is `outer` or lies inside it; both are absolute.
-bool IsInside(std::string_view folder, std::string_view outer) {
-  if (outer == "/") return true;
-  return folder == outer || (folder.starts_with(outer) && folder.size() > outer.size() &&
-                             folder[outer.size()] == '/');
 }
 
 // The kernel's own trees and the boot files; whatever is mounted inside

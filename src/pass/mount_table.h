@@ -65,6 +65,10 @@ struct VolumeState {
 // not ready).
 VolumeState VolumeAt(const std::string& root);
 
+// True when `folder` is `outer` or lies inside it, "/" between the parts;
+// both are absolute, and every such folder lies inside "/".
+bool IsInside(std::string_view folder, std::string_view outer);
+
 // The system's volumes a user keeps files on (UserFileSystems of this
 // process's mount table), sorted by root path. None where the system has
 // no mount table to read.

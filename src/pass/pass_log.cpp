@@ -22,6 +22,14 @@ std::string StopLineText(std::int64_t done, std::int64_t found) {
          " ace files";
 }
 
+std::string PassHeaderText(bool scan, std::string_view root, bool includeSubfolders) {
+  std::string header = scan ? "Scanning " : "Zelopping files in ";
+  header += root;
+  if (includeSubfolders) header += " and subdirectories";
+  header += "...";
+  return header;
+}
+
 void PassLog::Append(std::string_view piece) {
   text_.append(piece);
   // Count characters, not bytes: UTF-8 continuation bytes do not start one.

@@ -30,6 +30,12 @@ struct PassCounts {
 // The line that ends a stopped pass.
 std::string StopLineText(std::int64_t done, std::int64_t found);
 
+// The line that starts a pass from `root`, without its line end.
+std::string PassHeaderText(bool scan, std::string_view root, bool includeSubfolders);
+
+// What a folder that cannot be listed is said to be, before the reason.
+inline constexpr std::string_view kCannotListFolder = "cannot list this folder: ";
+
 // The window's log: the text every pass appends to, with CR LF line ends,
 // and its length in characters (a line end counts as two).
 class PassLog {

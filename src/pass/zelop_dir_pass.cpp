@@ -24,11 +24,7 @@ class DirectoryWalk final : public PassSource {
   std::optional<PassItem> Next() override {
     std::optional<WalkStep> step = walk_.Next();
     if (!step) return std::nullopt;
-    if (step->kind == WalkStep::Kind::Folder) {
-      if (step->unlistable) return UnlistableFolder{std::move(step->path), std::move(*step->unlistable)};
-      return FolderEntered{std::move(step->path)};
-    }
-    return PassFile{0, std::move(step->name), std::move(step->path), {}, !step->link};
+    return PassItemOf(std::move(*step));
   }
 
  private:
@@ -52,7 +48,9 @@ void DirectoryPass::Walked(const PassItem& item) {
   if (const auto* folder = std::get_if<FolderEntered>(&item)) {
     Log(Line(folder->path));
   } else if (const auto* unlistable = std::get_if<UnlistableFolder>(&item)) {
-    Log(Line(unlistable->path) + Line("  cannot list this folder: " + unlistable->reason));
+    std::string reason = "  ";
+    reason.append(kCannotListFolder).append(unlistable->reason);
+    Log(Line(unlistable->path) + Line(reason));
   } else if (const auto* file = std::get_if<PassFile>(&item)) {
     Log("  " + file->name);
   }
@@ -60,11 +58,7 @@ void DirectoryPass::Walked(const PassItem& item) {
 }
 
 void DirectoryPass::Header(Kind kind, const std::string& root) {
-  std::string header = kind == Kind::Scan ? "Scanning " : "Zelopping files in ";
-  header += root;
-  if (settings_.includeSubfolders) header += " and subdirectories";
-  header += "...";
-  Log(Line(std::move(header)));
+  Log(Line(PassHeaderText(kind == Kind::Scan, root, settings_.includeSubfolders)));
 }
 
 void DirectoryPass::StopLine() {

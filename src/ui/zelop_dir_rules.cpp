@@ -32,9 +32,7 @@ std::string VolumeHolding(const std::vector<VolumeState>& volumes, std::string_v
     std::string_view root = volume.root;
     // "/" and "/media/cd/" hold what lies below them as "/media/cd" does.
     if (root.ends_with('/')) root.remove_suffix(1);
-    const bool holds = path == volume.root || path == root ||
-                       (path.starts_with(root) && path.size() > root.size() &&
-                        path[root.size()] == '/');
+    const bool holds = path == volume.root || IsInside(path, root);
     if (holds && (best == nullptr || volume.root.size() > best->root.size())) best = &volume;
   }
   return best == nullptr ? std::string() : best->root;
