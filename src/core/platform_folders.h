@@ -38,7 +38,7 @@ class FolderHandle {
   FolderHandle(const FolderHandle&) = delete;
   FolderHandle& operator=(const FolderHandle&) = delete;
 
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return handle_ != -1; }
   const std::string& path() const { return path_; }
   FolderRef ref() const { return FolderRef(path_, handle_); }
 
@@ -47,7 +47,6 @@ class FolderHandle {
  private:
   std::intptr_t handle_ = -1;
   std::string path_;
-  bool open_ = false;
 };
 
 // Opens the folder `path` names (links followed, as any use of the path

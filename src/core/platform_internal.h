@@ -33,6 +33,11 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The last part of a path.
 std::string NameInPath(const std::string& path);
 
+// Why a texture is refused when the file at its name kept changing while it
+// was opened, and when it changed between its opening and its replacement.
+inline constexpr const char* kReplacedWhileOpening = "it was replaced again and again while it was opened";
+inline constexpr const char* kChangedWhileRebuilding = "it was replaced or changed while it was being rebuilt";
+
 // An environment entry split at its first "=" from `from` on into name and
 // value; without one, the entry is all name.
 std::pair<std::string, std::string> SplitEnvironmentEntry(const std::string& text,
@@ -84,7 +89,6 @@ struct FolderHandleAccess {
     folder = FolderHandle();
     folder.handle_ = handle;
     folder.path_ = std::move(path);
-    folder.open_ = true;
   }
 };
 

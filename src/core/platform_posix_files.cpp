@@ -40,18 +40,11 @@ int AtPath(const std::string& path, Call call) {
   if (path.size() < PATH_MAX) return call(AT_FDCWD, path.c_str());
   FolderHandle folder;
   OpenFolder(ParentFolder(path), folder);
-  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string name = NameInPath(path);
   return call(static_cast<int>(folder.ref().handle), name.c_str());
 }
 
 }  // namespace
-
-std::string ParentFolder(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string TempDirectory() {
   const char* tmpdir = std::getenv("TMPDIR");

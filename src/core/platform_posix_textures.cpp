@@ -147,7 +147,7 @@ void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture
     if (::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != info.st_dev ||
         now.st_ino != info.st_ino) {
       if (++reopened < 8) continue;
-      throw FileError(path, "it was replaced again and again while it was opened");
+      throw FileError(path, kReplacedWhileOpening);
     }
     if (::fstat(fd, &info) != 0) ThrowErrno(path);
     const int kept = fd;
@@ -169,7 +169,7 @@ void CheckTextureUnchanged(const TextureHandle& texture, const std::string& path
   if (::fstatat(FolderFd(texture.folder().ref()), texture.name().c_str(), &now,
                 AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameStamp(now, TextureHandleAccess::Stamp(texture))) {
-    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+    throw FileError(path, kChangedWhileRebuilding);
   }
 }
 
@@ -197,14 +197,14 @@ void ClearReadOnlyMark(TextureHandle& texture, const std::string& path) {
   Descriptor opened(writable);
   struct stat now {};
   if (::fstat(writable, &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
-    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+    throw FileError(path, kChangedWhileRebuilding);
   }
   ::fcntl(writable, F_SETFL, ::fcntl(writable, F_GETFL) & ~O_NONBLOCK);
   ::close(static_cast<int>(TextureHandleAccess::SwapForWritable(texture, writable)));
   opened.Release();
   if (!LockTexture(writable, true)) throw FileError(path, kHeldByAnotherReason);
   if (::fstat(writable, &now) != 0 || !SameStamp(now, TextureHandleAccess::Stamp(texture))) {
-    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+    throw FileError(path, kChangedWhileRebuilding);
   }
 }
 

@@ -89,6 +89,19 @@ int TextureLockWaitMilliseconds() { return gLockWaitMilliseconds.load(); }
 
 using namespace platform_internal;
 
+std::string ParentFolder(const std::string& path) {
+  const std::size_t slash = path.find_last_of(kSeparators);
+#ifdef _WIN32
+  const bool drive = path.size() >= 2 && path[1] == ':';
+#else
+  constexpr bool drive = false;
+#endif
+  if (slash == std::string::npos) return drive ? path.substr(0, 2) : ".";
+  // The root of a drive or of the current drive keeps its separator.
+  if (slash == 0 || (drive && slash == 2)) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
 UninterruptedSection::UninterruptedSection() {
   if (tSectionDepth++ > 0) return;
   HoldInterruptsInThread();
@@ -126,73 +139,52 @@ void SetTextureLockWait(int milliseconds) { gLockWaitMilliseconds.store(millisec
 // every system; closing one is not (each system's files have the
 // destructors).
 ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : handle_(other.handle_),
-      name_(std::move(other.name_)),
-      interruptSlot_(other.interruptSlot_),
-      removeName_(other.removeName_) {
-  other.handle_ = -1;
-  other.name_.clear();
-  other.interruptSlot_ = -1;
-  other.removeName_ = false;
-}
+    : handle_(std::exchange(other.handle_, -1)),
+      name_(std::exchange(other.name_, {})),
+      interruptSlot_(std::exchange(other.interruptSlot_, -1)),
+      removeName_(std::exchange(other.removeName_, false)) {}
 
 ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
   if (this != &other) {
     ScratchFile dropped(std::move(*this));
-    handle_ = other.handle_;
-    name_ = std::move(other.name_);
-    interruptSlot_ = other.interruptSlot_;
-    removeName_ = other.removeName_;
-    other.handle_ = -1;
-    other.name_.clear();
-    other.interruptSlot_ = -1;
-    other.removeName_ = false;
+    handle_ = std::exchange(other.handle_, -1);
+    name_ = std::exchange(other.name_, {});
+    interruptSlot_ = std::exchange(other.interruptSlot_, -1);
+    removeName_ = std::exchange(other.removeName_, false);
   }
   return *this;
 }
 
 FolderHandle::FolderHandle(FolderHandle&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), open_(other.open_) {
-  other.handle_ = -1;
-  other.path_.clear();
-  other.open_ = false;
-}
+    : handle_(std::exchange(other.handle_, -1)), path_(std::exchange(other.path_, {})) {}
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
   if (this != &other) {
     FolderHandle dropped(std::move(*this));
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    open_ = other.open_;
-    other.handle_ = -1;
-    other.path_.clear();
-    other.open_ = false;
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::exchange(other.path_, {});
   }
   return *this;
 }
 
 TextureHandle::TextureHandle(TextureHandle&& other) noexcept
-    : file_(other.file_),
+    : file_(std::exchange(other.file_, -1)),
       folder_(std::move(other.folder_)),
-      name_(std::move(other.name_)),
+      name_(std::exchange(other.name_, {})),
       writable_(other.writable_),
       length_(other.length_) {
   std::copy(std::begin(other.stamp_), std::end(other.stamp_), std::begin(stamp_));
-  other.file_ = -1;
-  other.name_.clear();
 }
 
 TextureHandle& TextureHandle::operator=(TextureHandle&& other) noexcept {
   if (this != &other) {
     TextureHandle dropped(std::move(*this));
-    file_ = other.file_;
+    file_ = std::exchange(other.file_, -1);
     folder_ = std::move(other.folder_);
-    name_ = std::move(other.name_);
+    name_ = std::exchange(other.name_, {});
     writable_ = other.writable_;
     length_ = other.length_;
     std::copy(std::begin(other.stamp_), std::end(other.stamp_), std::begin(stamp_));
-    other.file_ = -1;
-    other.name_.clear();
   }
   return *this;
 }

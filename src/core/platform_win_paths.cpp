@@ -70,13 +70,4 @@ std::string SystemErrorText(unsigned long error) {
   return text;
 }
 
-std::string ParentFolder(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  const bool drive = path.size() >= 2 && path[1] == ':';
-  if (slash == std::string::npos) return drive ? path.substr(0, 2) : ".";
-  // The root of a drive or of the current drive keeps its separator.
-  if (slash == 0 || (drive && slash == 2)) return path.substr(0, slash + 1);
-  return path.substr(0, slash);
-}
-
 }  // namespace dideroz

@@ -101,7 +101,7 @@ void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture
       ::CloseHandle(raw);
       if (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK) {
         if (attempt < 8) continue;
-        throw FileError(path, "it was replaced again and again while it was opened");
+        throw FileError(path, kReplacedWhileOpening);
       }
       // Any other reparse point (a cloud placeholder, say) is an ordinary
       // file, read as the system presents it.
@@ -127,7 +127,7 @@ void OpenTexture(const std::string& path, TextureUse use, TextureHandle& texture
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
     if (!named.valid() || !ReadStamp(named.get(), now) || now[0] != stamp[0] || now[1] != stamp[1]) {
       if (attempt < 8) continue;
-      throw FileError(path, "it was replaced again and again while it was opened");
+      throw FileError(path, kReplacedWhileOpening);
     }
     FolderHandle folder;
     OpenFolder(ParentFolder(file), folder);
@@ -148,7 +148,7 @@ void CheckTextureUnchanged(const TextureHandle& texture, const std::string& path
   Handle named(OpenExisting(JoinPath(texture.folder().path(), texture.name()), FILE_READ_ATTRIBUTES,
                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
   if (!named.valid() || !ReadStamp(named.get(), now) || !std::equal(std::begin(now), std::end(now), std::begin(stamp))) {
-    throw FileError(path, "it was replaced or changed while it was being rebuilt");
+    throw FileError(path, kChangedWhileRebuilding);
   }
 }
 
